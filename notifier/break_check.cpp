@@ -1,0 +1,32 @@
+#include "notifier/break_check.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace pellow {
+
+void BreakCheck::operator()() {
+  waiter_.Collect();
+  if (flags_.end_requested.load()) throw EndRequested{};
+  if (flags_.hold_requested.exchange(false)) Hold();
+  if (flags_.echo_requested.exchange(false)) {
+    const bool on = !flags_.printer_echo;
+    if (echo_ != nullptr) echo_->SetPrinterEcho(on);
+    flags_.printer_echo = on;
+  }
+  if (flags_.break_requested.exchange(false)) throw UserBreak{};
+}
+
+void BreakCheck::Hold() {
+  flags_.held = true;
+  flags_.hold_ended = false;
+  // Any key ends the hold and does nothing else; a break (the key or a SIGINT) only ends it too.
+  while (!flags_.hold_ended.exchange(false) && !flags_.break_requested.exchange(false)) {
+    if (flags_.end_requested.load()) throw EndRequested{};
+    waiter_.WaitUntil(std::numeric_limits<int64_t>::max());
+    waiter_.Collect();
+  }
+  flags_.held = false;
+}
+
+}  // namespace pellow

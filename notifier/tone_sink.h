@@ -1,0 +1,30 @@
+// Where the tone service's timeline becomes sound. The service tells a ToneSink, on the
+// notifier's thread, when it starts, each tone it accepts, and when it is silenced; the sink
+// makes them audible on its own (see system/alsa_tone_player.h) or records them (tests).
+// A sink never fails the run: a missing or failing sound device only means silence.
+#pragma once
+
+#include <cstdint>
+
+namespace pellow {
+
+/// One accepted tone, placed on the timeline of the service run it belongs to.
+struct ScheduledTone {
+  int64_t start_tick;       // the tick at which it begins to sound (see tone_timing.h)
+  uint32_t length_periods;  // how many tone-timer periods it sounds
+  uint16_t divisor_counts;  // pitch: kTimerInputHz / divisor_counts Hz
+};
+
+class ToneSink {
+ public:
+  virtual ~ToneSink() = default;
+  /// A service run begins: its tick 0 is at `origin_ns` on the monotonic clock.
+  virtual void Start(int64_t origin_ns) = 0;
+  /// A tone was accepted. Tones of one run arrive in order and follow each other with no gap;
+  /// after the last one ends the run is over and nothing sounds until the next Start.
+  virtual void Append(const ScheduledTone& tone) = 0;
+  /// SilenceTones: whatever sounds or waits is cut off now, at `now_ns`.
+  virtual void Silence(int64_t now_ns) = 0;
+};
+
+}  // namespace pellow

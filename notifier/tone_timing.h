@@ -1,0 +1,30 @@
+// The tone service's clock. The PC's interval timer counts at 1193180 Hz; the service's timer
+// interrupt came every 2048 counts (1/32 of the standard 65536-count clock tick), so a tone-timer
+// period is 2048 / 1193180 s, about 1.7164 ms. On Linux these periods are laid on the monotonic
+// clock: tick k of a service run falls at origin + k * 2048 / 1193180 s, computed exactly in
+// integers so that no rounding accumulates over a run.
+#pragma once
+
+#include <cstdint>
+
+namespace pellow {
+
+/// The interval timer's input clock; the divisor rule divides it by the frequency.
+inline constexpr int64_t kTimerInputHz = 1193180;
+/// Timer counts in one tone-timer period.
+inline constexpr int64_t kPeriodCounts = 2048;
+
+/// Monotonic time (ns) of tick `tick` of a timeline whose tick 0 is at `origin_ns`.
+constexpr int64_t TickTimeNs(int64_t origin_ns, int64_t tick) {
+  return origin_ns + (tick * kPeriodCounts * 1'000'000'000) / kTimerInputHz;
+}
+
+/// The last tick that has come by `now_ns` (0 at the origin; negative before it).
+constexpr int64_t TicksElapsed(int64_t origin_ns, int64_t now_ns) {
+  const int64_t elapsed = now_ns - origin_ns;
+  const int64_t scaled = elapsed * kTimerInputHz;
+  const int64_t per_tick = kPeriodCounts * 1'000'000'000;
+  return scaled >= 0 ? scaled / per_tick : -((-scaled + per_tick - 1) / per_tick);
+}
+
+}  // namespace pellow

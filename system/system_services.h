@@ -1,0 +1,60 @@
+// The operating-system services the notifier relies on, as interfaces. The Linux implementations
+// live beside this file (*_posix.cpp); tests hand the notifier in-memory and virtual ones
+// (testing/fakes.h). Nothing outside system/ calls the operating system directly.
+// All of these are called on the notifier's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace pellow {
+
+/// A clock reading of the time of day, local time.
+struct ClockReading {
+  int hour = 0;        // 0-23
+  int minute = 0;      // 0-59
+  int second = 0;      // 0-59
+  int hundredths = 0;  // 0-99, of the current second, truncated
+};
+
+/// The time of day (local time, TZ honoured; never fails).
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  virtual ClockReading TimeOfDay() = 0;
+};
+
+/// A sequential source of bytes: an open file, or a byte string in tests.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  /// Reads up to `capacity` bytes; returns the count, 0 at the end of the file. A failure raises
+  /// its NotifierError.
+  virtual size_t ReadBlock(uint8_t* buffer, size_t capacity) = 0;
+};
+
+/// Opens the configuration file.
+class ConfigFileOpener {
+ public:
+  virtual ~ConfigFileOpener() = default;
+  /// Opens pellow.cfg in the current directory for reading; a failure raises its NotifierError.
+  /// The file is closed when the source is destroyed.
+  virtual std::unique_ptr<ByteSource> OpenConfigFile() = 0;
+};
+
+/// The terminal as the orderly end and the user break meet it.
+class TerminalServices {
+ public:
+  virtual ~TerminalServices() = default;
+  /// Whether standard input and standard output are both the terminal.
+  virtual bool InputAndOutputAreTerminal() = 0;
+  /// Discards keys typed ahead and not yet read.
+  virtual void DiscardTypedAhead() = 0;
+  /// The prompt's wait: a short pause, typed-ahead keys discarded, then one keystroke awaited
+  /// without echo (Ctrl-C and Ctrl-S do not answer it). Returns early on a terminating signal or
+  /// when the terminal is gone.
+  virtual void AwaitAnswerKey() = 0;
+};
+
+}  // namespace pellow

@@ -1,0 +1,35 @@
+// The spine of a run: the main sequence, the error trap, the user break and the orderly end.
+// One straight sequence with no loop of its own; every failure is a NotifierError thrown from the
+// failing step and caught here once, so no path can skip the orderly end.
+#pragma once
+
+#include <string_view>
+
+#include "console/text_console.h"
+#include "notifier/break_check.h"
+#include "system/system_services.h"
+
+namespace pellow {
+
+class ToneService;
+
+/// The banner of row 2, from column 20 (43 characters).
+inline constexpr std::string_view kBanner = "PellowmarchCallChimer   (v 1.1)    08-21-93";
+/// The credit line of row 4, from column 22 (39 characters, naming the maker).
+inline constexpr std::string_view kCreditLine = "pellow for Linux, by the pellow project";
+
+/// What a run works with; main wires the real ones, tests their fakes.
+struct NotifierParts {
+  TextConsole& console;
+  BreakCheck& break_check;
+  ConfigFileOpener& config_files;
+  WallClock& wall_clock;
+  ToneService& tones;
+  TerminalServices& terminal;
+};
+
+/// Runs the main sequence and the orderly end up to showing the cursor, which is the console's
+/// owner's to do, as is giving back the terminal. Never throws; every way out ends here.
+void RunNotifier(NotifierParts& parts);
+
+}  // namespace pellow

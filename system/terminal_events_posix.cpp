@@ -1,0 +1,128 @@
+#include "system/terminal_events_posix.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace pellow {
+namespace {
+
+// The prompt's short pause before it waits, so that a key still held from the break does not
+// answer it at once.
+constexpr int64_t kPromptPauseNs = 250'000'000;
+
+int64_t MonotonicNowNs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+TerminalEvents::TerminalEvents(RunFlags& flags, SignalHandlers& signals, int keyboard_fd,
+                               std::function<void()> show_screen)
+    : flags_(flags),
+      signals_(signals),
+      watcher_(flags),
+      keyboard_fd_(keyboard_fd),
+      show_screen_(std::move(show_screen)) {}
+
+TerminalEvents::~TerminalEvents() { ReturnKeptKeys(); }
+
+int64_t TerminalEvents::NowNs() { return MonotonicNowNs(); }
+
+void TerminalEvents::Collect() {
+  signals_.DrainWakeups();
+  std::string bytes;
+  if (!ReadWaitingBytes(bytes)) flags_.end_requested = true;  // the terminal hung up
+  for (const char byte : bytes) {
+    if (!watcher_.OnKey(static_cast<uint8_t>(byte))) kept_keys_.push_back(byte);
+  }
+}
+
+void TerminalEvents::WaitUntil(int64_t deadline_ns) {
+  show_screen_();
+  Sleep(deadline_ns);
+}
+
+void TerminalEvents::Sleep(int64_t deadline_ns) {
+  struct pollfd fds[2] = {{signals_.wake_fd(), POLLIN, 0}, {keyboard_fd_, POLLIN, 0}};
+  const nfds_t count = keyboard_fd_ >= 0 ? 2 : 1;
+  struct timespec timeout;
+  struct timespec* timeout_ptr = nullptr;
+  if (deadline_ns != std::numeric_limits<int64_t>::max()) {
+    const int64_t remaining_ns = std::max<int64_t>(0, deadline_ns - MonotonicNowNs());
+    timeout = {static_cast<time_t>(remaining_ns / 1'000'000'000),
+               static_cast<long>(remaining_ns % 1'000'000'000)};
+    timeout_ptr = &timeout;
+  }
+  // EINTR is a wake-up like any other: the caller re-checks its condition.
+  ppoll(fds, count, timeout_ptr, nullptr);
+}
+
+bool TerminalEvents::ReadWaitingBytes(std::string& bytes) {
+  if (keyboard_fd_ < 0) return true;
+  struct pollfd fd = {keyboard_fd_, POLLIN, 0};
+  if (poll(&fd, 1, 0) <= 0) return true;
+  if ((fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (fd.revents & POLLIN) == 0) {
+    keyboard_fd_ = -1;
+    return false;
+  }
+  int waiting = 0;
+  if (ioctl(keyboard_fd_, FIONREAD, &waiting) != 0 || waiting <= 0) waiting = 1;
+  bytes.resize(static_cast<size_t>(waiting));
+  // VMIN 1: the terminal said this many bytes are there, so the read does not block.
+  const ssize_t got = read(keyboard_fd_, bytes.data(), bytes.size());
+  if (got <= 0) {
+    bytes.clear();
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      keyboard_fd_ = -1;  // end of file on a terminal: it hung up
+      return false;
+    }
+    return true;
+  }
+  bytes.resize(static_cast<size_t>(got));
+  return true;
+}
+
+bool TerminalEvents::InputAndOutputAreTerminal() { return isatty(0) && isatty(1); }
+
+void TerminalEvents::DiscardTypedAhead() {
+  kept_keys_.clear();
+  if (keyboard_fd_ >= 0) tcflush(keyboard_fd_, TCIFLUSH);
+}
+
+void TerminalEvents::AwaitAnswerKey() {
+  show_screen_();
+  const int64_t pause_end_ns = MonotonicNowNs() + kPromptPauseNs;
+  while (!flags_.end_requested && MonotonicNowNs() < pause_end_ns) Sleep(pause_end_ns);
+  DiscardTypedAhead();
+  while (!flags_.end_requested && keyboard_fd_ >= 0) {
+    Sleep(std::numeric_limits<int64_t>::max());
+    signals_.DrainWakeups();
+    std::string bytes;
+    if (!ReadWaitingBytes(bytes)) return;
+    for (const char byte : bytes) {
+      const auto key = static_cast<uint8_t>(byte);
+      if (key != kBreakKey && key != kHoldKey) return;
+    }
+  }
+}
+
+void TerminalEvents::ReturnKeptKeys() {
+  if (keyboard_fd_ >= 0) {
+    // Typing them back needs TIOCSTI; where the system forbids it the keys are lost.
+    for (const char byte : kept_keys_) {
+      if (ioctl(keyboard_fd_, TIOCSTI, &byte) != 0) break;
+    }
+  }
+  kept_keys_.clear();
+}
+
+}  // namespace pellow

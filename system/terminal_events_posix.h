@@ -1,0 +1,52 @@
+// Waiting on Linux: the monotonic clock, the keyboard terminal and the signals' wake-up pipe.
+// Keys are read as they arrive, in every wait and at every break check, and handed to the
+// keyboard watcher; keys it leaves alone are kept and typed back into the terminal's input at the
+// end, so the program that runs next still finds them. Sleeping is ppoll on the two descriptors
+// with the deadline as its timeout: a key or a signal ends a wait at once, and nothing spins.
+// The notifier's thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "notifier/break_check.h"
+#include "notifier/keyboard_watcher.h"
+#include "system/signals_posix.h"
+#include "system/system_services.h"
+
+namespace pellow {
+
+class TerminalEvents : public EventWaiter, public TerminalServices {
+ public:
+  /// `keyboard_fd` is the terminal keys come from, or -1; `show_screen` flushes what was drawn.
+  TerminalEvents(RunFlags& flags, SignalHandlers& signals, int keyboard_fd,
+                 std::function<void()> show_screen);
+  ~TerminalEvents() override;
+
+  int64_t NowNs() override;
+  void Collect() override;
+  void WaitUntil(int64_t deadline_ns) override;
+
+  bool InputAndOutputAreTerminal() override;
+  void DiscardTypedAhead() override;
+  void AwaitAnswerKey() override;
+
+  /// Types the kept keys back into the terminal's input (once; also done by the destructor).
+  void ReturnKeptKeys();
+
+ private:
+  /// Sleeps until `deadline_ns` or until a key or signal arrives.
+  void Sleep(int64_t deadline_ns);
+  /// Reads the bytes waiting on the keyboard without blocking; false when the terminal is gone.
+  bool ReadWaitingBytes(std::string& bytes);
+
+  RunFlags& flags_;
+  SignalHandlers& signals_;
+  KeyboardWatcher watcher_;
+  int keyboard_fd_;
+  std::function<void()> show_screen_;
+  std::string kept_keys_;
+};
+
+}  // namespace pellow

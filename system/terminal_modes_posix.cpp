@@ -1,0 +1,55 @@
+#include "system/terminal_modes_posix.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace pellow {
+namespace {
+
+// A copy for the crash handler, which may run at any moment: published once it is complete.
+struct termios g_saved_for_signal;
+std::atomic<int> g_fd_for_signal{-1};
+
+int SetModes(int fd, const struct termios& modes) {
+  int result;
+  do {
+    result = tcsetattr(fd, TCSANOW, &modes);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+}  // namespace
+
+TerminalModes::TerminalModes(int fd) {
+  if (!isatty(fd) || tcgetattr(fd, &saved_) != 0) return;
+  fd_ = fd;
+  g_saved_for_signal = saved_;
+  g_fd_for_signal = fd;
+  Reapply();
+}
+
+void TerminalModes::Reapply() {
+  if (fd_ < 0) return;
+  struct termios run = saved_;
+  run.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  run.c_iflag &= ~(IXON | IXOFF);
+  run.c_cc[VMIN] = 1;
+  run.c_cc[VTIME] = 0;
+  SetModes(fd_, run);
+}
+
+void TerminalModes::Restore() {
+  if (fd_ < 0) return;
+  SetModes(fd_, saved_);
+  g_fd_for_signal = -1;
+  fd_ = -1;
+}
+
+void TerminalModes::RestoreFromSignalHandler() {
+  const int fd = g_fd_for_signal.load();
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &g_saved_for_signal);
+}
+
+}  // namespace pellow

@@ -1,0 +1,35 @@
+// The keyboard terminal's modes for the run. While the notifier runs, typed keys are not echoed,
+// arrive one byte at a time, and reach the keyboard watcher as bytes: Ctrl-C is not turned into a
+// SIGINT for the whole foreground process group (which would also hit a script that runs the
+// notifier), and Ctrl-S is not taken by the terminal's flow control. The modes are given back
+// exactly as they were (`stty -g` is the same before and after), on every way out.
+#pragma once
+
+#include <termios.h>
+
+namespace pellow {
+
+class TerminalModes {
+ public:
+  /// Takes over the modes of `fd` if it is a terminal; otherwise does nothing.
+  explicit TerminalModes(int fd);
+  ~TerminalModes() { Restore(); }
+  TerminalModes(const TerminalModes&) = delete;
+  TerminalModes& operator=(const TerminalModes&) = delete;
+
+  /// Gives the saved modes back now (idempotent).
+  void Restore();
+  /// Sets the run's modes again (after the process was stopped and continued).
+  void Reapply();
+  /// Whether the modes were taken over, i.e. `fd` is the keyboard terminal.
+  bool active() const { return fd_ >= 0; }
+
+  /// For a crash handler: gives the modes back with async-signal-safe calls only.
+  static void RestoreFromSignalHandler();
+
+ private:
+  int fd_ = -1;
+  struct termios saved_ = {};
+};
+
+}  // namespace pellow

@@ -1,0 +1,61 @@
+"""The program as a sysop meets it at start-up: banner, credit line, the quiet end without a
+configuration, redirected output, and the terminal given back."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from pane import Pane  # noqa: E402
+
+PELLOW = os.environ["PELLOW_BINARY"]
+BANNER = "PellowmarchCallChimer   (v 1.1)    08-21-93"
+WHITE_16 = ("ansi", 15)
+WHITE_24 = ("rgb", (255, 255, 255))
+
+
+def row_text(cells, row, column, length):
+    return "".join(c.char for c in cells[row - 1][column - 1:column - 1 + length])
+
+
+class NoConfigurationTest(unittest.TestCase):
+    def run_without_config(self, env):
+        with tempfile.TemporaryDirectory() as empty, Pane() as pane:
+            pane.start([PELLOW], cwd=empty, env=env)
+            self.assertEqual(pane.wait_exit(), 0)
+            self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
+            return pane.cells(), pane.text_rows(), pane.cursor(), pane.cursor_visible()
+
+    def test_banner_and_credit_line_then_a_quiet_end(self):
+        for env, white in (({"TERM": "xterm-256color"}, WHITE_16),
+                           ({"TERM": "xterm-256color", "COLORTERM": "truecolor"}, WHITE_24)):
+            with self.subTest(env=env):
+                cells, rows, cursor, visible = self.run_without_config(env)
+                self.assertEqual(rows[1], " " * 19 + BANNER)
+                self.assertEqual(len(rows[3].strip()), 39)
+                self.assertTrue(rows[3].startswith(" " * 21) and rows[3][21] != " ")
+                for r, row in enumerate(rows):
+                    if r not in (1, 3):
+                        self.assertEqual(row.strip(), "", f"row {r + 1} is not blank")
+                for column in range(20, 63):
+                    self.assertEqual(cells[1][column - 1].fg, white, f"banner column {column}")
+                self.assertEqual(cells[3][21].fg, white)
+                self.assertEqual(cursor, (5, 1))
+                self.assertTrue(visible, "cursor left hidden")
+
+    def test_redirected_output_receives_the_lines_with_cr_lf(self):
+        with tempfile.TemporaryDirectory() as empty, Pane() as pane:
+            out = os.path.join(pane.scratch, "out.txt")
+            pane.start([PELLOW], cwd=empty, env={"TERM": "xterm"}, stdout_file=out)
+            self.assertEqual(pane.wait_exit(), 0)
+            data = open(out, "rb").read()
+            lines = data.split(b"\r\n")
+            self.assertEqual(lines[0], BANNER.encode())
+            self.assertEqual(len(lines[1]), 39)
+            self.assertEqual(lines[2:], [b""], data)
+            self.assertTrue(pane.stty_unchanged())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -14,9 +14,11 @@ inline constexpr int64_t kTimerInputHz = 1193180;
 /// Timer counts in one tone-timer period.
 inline constexpr int64_t kPeriodCounts = 2048;
 
-/// Monotonic time (ns) of tick `tick` of a timeline whose tick 0 is at `origin_ns`.
+/// Monotonic time (ns) of tick `tick` (>= 0) of a timeline whose tick 0 is at `origin_ns`: the
+/// first nanosecond by which TicksElapsed counts it, so that a sleep until then never wakes a
+/// nanosecond before the tick it waits for.
 constexpr int64_t TickTimeNs(int64_t origin_ns, int64_t tick) {
-  return origin_ns + (tick * kPeriodCounts * 1'000'000'000) / kTimerInputHz;
+  return origin_ns + (tick * kPeriodCounts * 1'000'000'000 + kTimerInputHz - 1) / kTimerInputHz;
 }
 
 /// The last tick that has come by `now_ns` (0 at the origin; negative before it).

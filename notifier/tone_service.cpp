@@ -1,0 +1,132 @@
+#include "notifier/tone_service.h"
+
+#include <algorithm>
+
+namespace pellow {
+
+// How the timer interrupt moved the service, period by period, and so how the timeline lies:
+//
+// - A run starts at tick 0 with its first tone queued and nothing sounding. The timer was just
+//   set to the tone-timer period, so the first interrupt comes one period later, at tick 1.
+// - At an interrupt, a sounding tone loses one period. A tone that begins at tick s with L
+//   periods therefore has L - (t - s) left at tick t: L at s, 1 at s + L - 1, none at s + L.
+// - At the interrupt where it runs out (or where nothing sounds, as at tick 1) the next queued
+//   tone begins with all its periods left, at that same tick; with the queue empty the service
+//   stops there and is idle from that tick on.
+//
+// So the tones of a run lie back to back from tick 1: each begins at the tick where the one before
+// runs out, and the run ends at the tick where the last one runs out. Everything below reads the
+// state at a moment off that timeline.
+
+const ScheduledTone& ToneService::Queued(int index) const {
+  return ring_[(head_ + index) % kToneQueueCapacity];
+}
+
+int ToneService::BegunBy(int64_t tick) const {
+  int begun = 0;
+  while (begun < count_ && Queued(begun).start_tick <= tick) ++begun;
+  return begun;
+}
+
+bool ToneService::running(int64_t now_ns) const {
+  return running_ && now_ns < RunEndNs();
+}
+
+int ToneService::waiting_count(int64_t now_ns) const {
+  if (!running(now_ns)) return 0;
+  return count_ - BegunBy(TickAt(now_ns));
+}
+
+int64_t ToneService::periods_left(int64_t now_ns) const {
+  if (!running(now_ns)) return 0;
+  const int64_t tick = TickAt(now_ns);
+  const int begun = BegunBy(tick);
+  if (begun == 0 && !has_sounding_) return 0;  // tick 0: the first tone has not begun yet
+  // The latest tone to have begun is the one sounding: the run is on, so it has not run out.
+  const ScheduledTone& tone = begun > 0 ? Queued(begun - 1) : sounding_;
+  return tone.start_tick + tone.length_periods - tick;
+}
+
+bool ToneService::MustWait(int64_t now_ns) const {
+  return running(now_ns) && (waiting_count(now_ns) >= 2 || periods_left(now_ns) >= 2);
+}
+
+int64_t ToneService::ReleaseNs(int64_t now_ns) const {
+  // The rule lets go once at most one tone waits and the sounding one has at most one period left.
+  // Until the last accepted tone begins, that is first true one tick before it begins: the tone
+  // ahead of it then has one period left and it waits alone. (At tick 0 of a run with one tone,
+  // that tick is now: the first tone waits alone with nothing sounding.) Once the last tone has
+  // begun nothing waits, and the rule lets go when it has one period left.
+  const int64_t tick = TickAt(now_ns);
+  const int64_t release_tick =
+      tick < last_start_tick_ ? last_start_tick_ - 1 : next_start_tick_ - 1;
+  // Called only while the rule holds the requester back, so the release lies ahead; never sleep
+  // less than a period, whatever the sums say.
+  return TickTimeNs(origin_ns_, std::max(release_tick, tick + 1));
+}
+
+void ToneService::WaitForTurn(BreakCheck& break_check) {
+  for (;;) {
+    break_check();
+    const int64_t now_ns = clock_.NowNs();
+    if (!MustWait(now_ns)) return;
+    clock_.WaitUntil(ReleaseNs(now_ns));
+  }
+}
+
+void ToneService::Retire(int64_t now_ns) {
+  if (!running_) return;
+  if (now_ns >= RunEndNs()) {
+    // The last tone ran out with the queue empty: the handler stopped the service at that tick.
+    // Checked before any tick is counted, so that a long hold never puts a huge span into the sums.
+    Stop();
+    return;
+  }
+  const int begun = BegunBy(TickAt(now_ns));
+  if (begun == 0) return;
+  sounding_ = Queued(begun - 1);
+  has_sounding_ = true;
+  head_ = (head_ + begun) % kToneQueueCapacity;
+  count_ -= begun;
+}
+
+void ToneService::Accept(uint16_t length_periods, uint16_t divisor_counts) {
+  int64_t now_ns = clock_.NowNs();
+  Retire(now_ns);
+  // A full queue is no failure: the request waits, with no break check, until the first waiting
+  // tone begins and leaves the queue.
+  while (count_ == kToneQueueCapacity) {
+    clock_.WaitUntil(TickTimeNs(origin_ns_, Queued(0).start_tick));
+    now_ns = clock_.NowNs();
+    Retire(now_ns);
+  }
+  if (!running_) {
+    // Start: the timer is set to the tone-timer period now, at tick 0; the first tone begins at
+    // the next interrupt, tick 1. The sink learns of the run before its first tone.
+    running_ = true;
+    origin_ns_ = now_ns;
+    next_start_tick_ = 1;
+    has_sounding_ = false;
+    sink_.Start(origin_ns_);
+  }
+  const ScheduledTone tone{next_start_tick_, length_periods, divisor_counts};
+  ring_[(head_ + count_) % kToneQueueCapacity] = tone;
+  ++count_;
+  last_start_tick_ = tone.start_tick;
+  next_start_tick_ += length_periods;
+  sink_.Append(tone);
+}
+
+void ToneService::Silence() {
+  sink_.Silence(clock_.NowNs());
+  Stop();
+}
+
+void ToneService::Stop() {
+  running_ = false;
+  has_sounding_ = false;
+  head_ = 0;
+  count_ = 0;
+}
+
+}  // namespace pellow

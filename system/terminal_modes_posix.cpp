@@ -8,8 +8,9 @@
 namespace pellow {
 namespace {
 
-// A copy for the crash handler, which may run at any moment: published once it is complete.
+// Copies for the stop and crash handlers, which may run at any moment: published once complete.
 struct termios g_saved_for_signal;
+struct termios g_run_for_signal;
 std::atomic<int> g_fd_for_signal{-1};
 
 int SetModes(int fd, const struct termios& modes) {
@@ -20,24 +21,28 @@ int SetModes(int fd, const struct termios& modes) {
   return result;
 }
 
+struct termios RunModes(const struct termios& saved) {
+  struct termios run = saved;
+  run.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  run.c_iflag &= ~(IXON | IXOFF);
+  run.c_cc[VMIN] = 1;
+  run.c_cc[VTIME] = 0;
+  return run;
+}
+
 }  // namespace
 
 TerminalModes::TerminalModes(int fd) {
   if (!isatty(fd) || tcgetattr(fd, &saved_) != 0) return;
   fd_ = fd;
   g_saved_for_signal = saved_;
+  g_run_for_signal = RunModes(saved_);
   g_fd_for_signal = fd;
   Reapply();
 }
 
 void TerminalModes::Reapply() {
-  if (fd_ < 0) return;
-  struct termios run = saved_;
-  run.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  run.c_iflag &= ~(IXON | IXOFF);
-  run.c_cc[VMIN] = 1;
-  run.c_cc[VTIME] = 0;
-  SetModes(fd_, run);
+  if (fd_ >= 0) SetModes(fd_, RunModes(saved_));
 }
 
 void TerminalModes::Restore() {
@@ -50,6 +55,11 @@ void TerminalModes::Restore() {
 void TerminalModes::RestoreFromSignalHandler() {
   const int fd = g_fd_for_signal.load();
   if (fd >= 0) tcsetattr(fd, TCSANOW, &g_saved_for_signal);
+}
+
+void TerminalModes::ReapplyFromSignalHandler() {
+  const int fd = g_fd_for_signal.load();
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &g_run_for_signal);
 }
 
 }  // namespace pellow

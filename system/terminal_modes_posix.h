@@ -24,8 +24,10 @@ class TerminalModes {
   /// Whether the modes were taken over, i.e. `fd` is the keyboard terminal.
   bool active() const { return fd_ >= 0; }
 
-  /// For a crash handler: gives the modes back with async-signal-safe calls only.
+  /// For a signal handler: gives the modes back with async-signal-safe calls only.
   static void RestoreFromSignalHandler();
+  /// For a signal handler, after the process was continued: sets the run's modes again.
+  static void ReapplyFromSignalHandler();
 
  private:
   int fd_ = -1;

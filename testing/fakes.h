@@ -114,3 +114,63 @@ class RecordingToneSink : public ToneSink {
 };
 
 }  // namespace pellow::testing
+
+// The configuration file from memory.
+#include <memory>
+#include <optional>
+
+#include "notifier/notifier.h"
+
+namespace pellow::testing {
+
+/// Opens a byte string as pellow.cfg (handed out in blocks of at most `max_block`), or fails the
+/// open with a chosen error; tells how often it opened and whether a file it opened is still open.
+class MemoryConfigFileOpener : public ConfigFileOpener {
+ public:
+  explicit MemoryConfigFileOpener(std::string bytes, size_t max_block = SIZE_MAX)
+      : bytes_(std::move(bytes)), max_block_(max_block) {}
+  static MemoryConfigFileOpener Failing(ErrorNumber error) {
+    MemoryConfigFileOpener opener("");
+    opener.open_error_ = error;
+    return opener;
+  }
+
+  std::unique_ptr<ByteSource> OpenConfigFile() override {
+    ++opens_;
+    if (open_error_) RaiseError(*open_error_);
+    return std::make_unique<File>(*this);
+  }
+
+  int opens() const { return opens_; }
+  int open_files() const { return open_files_; }
+  /// Bytes handed out by the files opened so far.
+  size_t bytes_read() const { return bytes_read_; }
+
+ private:
+  class File : public ByteSource {
+   public:
+    explicit File(MemoryConfigFileOpener& opener)
+        : opener_(opener), bytes_(opener.bytes_, opener.max_block_) {
+      ++opener_.open_files_;
+    }
+    ~File() override { --opener_.open_files_; }
+    size_t ReadBlock(uint8_t* buffer, size_t capacity) override {
+      const size_t count = bytes_.ReadBlock(buffer, capacity);
+      opener_.bytes_read_ += count;
+      return count;
+    }
+
+   private:
+    MemoryConfigFileOpener& opener_;
+    MemoryByteSource bytes_;
+  };
+
+  std::string bytes_;
+  size_t max_block_;
+  std::optional<ErrorNumber> open_error_;
+  int opens_ = 0;
+  int open_files_ = 0;
+  size_t bytes_read_ = 0;
+};
+
+}  // namespace pellow::testing

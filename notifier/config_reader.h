@@ -1,0 +1,45 @@
+// The sequential reader over the open configuration file: one 512-byte buffer filled by one read
+// of the byte source per block, the 1Ah mark that ends the data early, and a push-back of the
+// byte just delivered. Used on the notifier's thread only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "system/system_services.h"
+
+namespace pellow {
+
+class ConfigReader {
+ public:
+  /// What NextByte reports once the data has ended, and for ever after.
+  static constexpr int kEndOfData = -1;
+
+  /// Reads `file` from its start; the file is closed by Close or when the reader is destroyed.
+  explicit ConfigReader(std::unique_ptr<ByteSource> file) : file_(std::move(file)) {}
+
+  /// The next byte (0 to 255), or kEndOfData at the physical end of the file or at the first 1Ah,
+  /// which stays undelivered. A failed read raises its NotifierError.
+  int NextByte();
+  /// Steps back over the byte just delivered, so that the next NextByte delivers it again. Only
+  /// valid directly after NextByte returned a byte.
+  void PushBack();
+  /// Closes the file; after this NextByte must not be called.
+  void Close() { file_.reset(); }
+
+ private:
+  // Files of this format have always been read in blocks of this size, one read each.
+  static constexpr size_t kBlockBytes = 512;
+  // Text files of the boards this format comes from may end at this byte; nothing after it counts.
+  static constexpr uint8_t kEndOfFileMark = 0x1A;
+
+  std::unique_ptr<ByteSource> file_;
+  std::array<uint8_t, kBlockBytes> buffer_{};
+  size_t held_bytes_ = 0;  // bytes of buffer_ filled by the last read
+  size_t next_ = 0;        // index of the next byte of buffer_ to deliver
+  bool data_remains_ = true;
+};
+
+}  // namespace pellow

@@ -1,0 +1,26 @@
+// The scanner shared by number and text fields: it collects the bytes of one field from the
+// configuration reader and consumes the separator after it, so that the next field begins exactly
+// where this one stopped. The conversions (number_field.h, text_field.h) make values of the bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "notifier/config_reader.h"
+
+namespace pellow {
+
+/// Which terminators and quoting a field follows.
+enum class FieldKind { kNumber, kText };
+
+/// The longest field that can be collected. The boards this format comes from kept all their text
+/// in one segment of 64 KiB, so no longer field could ever be read there; the cap also ends an
+/// endless or huge field early instead of filling memory.
+inline constexpr size_t kStringSpaceBytes = 64 * 1024;
+
+/// Collects one field of `kind`: leading spaces skipped, 00h bytes dropped, a text field that opens
+/// with a double quote read up to the closing one. Raises error 62 when the data ends before the
+/// field's first byte and error 14 when the field grows past kStringSpaceBytes.
+std::string ScanField(ConfigReader& reader, FieldKind kind);
+
+}  // namespace pellow

@@ -1,0 +1,23 @@
+// The configuration file on Linux: pellow.cfg in the directory that is current when the program
+// runs. A board moved from a system that ignores letter case may have it as PELLOW.CFG, so when the
+// exact name is absent, the name that matches it ignoring case is taken (the first in byte order
+// if several do). Only a regular file is read: a directory, FIFO, device or socket under that name
+// is refused before anything is read from it, so the open never blocks and no read is endless.
+#pragma once
+
+#include <memory>
+
+#include "system/system_services.h"
+
+namespace pellow {
+
+/// The name looked up in the current directory.
+inline constexpr char kConfigFileName[] = "pellow.cfg";
+
+/// Opens pellow.cfg of the current directory, read-only and close-on-exec.
+class PosixConfigFileOpener : public ConfigFileOpener {
+ public:
+  std::unique_ptr<ByteSource> OpenConfigFile() override;
+};
+
+}  // namespace pellow

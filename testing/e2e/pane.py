@@ -65,8 +65,9 @@ def _apply_sgr(params, state):
 def parse_capture(text, width):
     """Turns capture-pane -e output into rows of Cells (rows and columns from 0)."""
     rows = []
+    # capture-pane carries the rendition over from one line to the next.
+    state = dict(fg=None, bg=None, bold=False, blink=False)
     for line in text.split("\n"):
-        state = dict(fg=None, bg=None, bold=False, blink=False)
         row = []
         pos = 0
         for m in SGR.finditer(line):

@@ -1,0 +1,124 @@
+#include "console/terminal_renderer.h"
+
+#include <algorithm>
+
+namespace pellow {
+namespace {
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kDefaultRendition = "\x1b[0m";
+// Home, then erase the whole display. Sent after the clear's colour was selected, so that a
+// terminal that erases in the current background shows that colour past the screen's edges too;
+// the screen's own cells are painted one by one, which is exact on every terminal.
+constexpr std::string_view kEraseDisplay = "\x1b[H\x1b[2J";
+
+// The byte a terminal is sent for a cell's character. Anything but printable ASCII would move the
+// terminal's cursor (control characters) or start a multi-byte sequence, and the terminal would
+// no longer match the cells.
+char Printable(uint8_t character) {
+  return character >= 0x20 && character < 0x7F ? static_cast<char>(character) : '?';
+}
+
+std::string PrintableText(std::string_view text, bool keep_line_moves) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char character : text) {
+    const bool line_move = character == '\r' || character == '\n';
+    shown += keep_line_moves && line_move ? character : Printable(static_cast<uint8_t>(character));
+  }
+  return shown;
+}
+
+void AppendCursorPosition(std::string& out, int row, int column) {
+  out += "\x1b[";
+  out += std::to_string(row);
+  out += ';';
+  out += std::to_string(column);
+  out += 'H';
+}
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(TerminalOutput& output, Rendering rendering,
+                                   int terminal_columns, int terminal_rows)
+    : output_(output),
+      rendering_(rendering),
+      terminal_columns_(terminal_columns),
+      terminal_rows_(terminal_rows) {}
+
+void TerminalRenderer::Draw(CellScreen& screen) {
+  const ScreenChanges changes = screen.TakeChanges();
+  if (gone_ || finished_ || rendering_ == Rendering::kPlainText || !screen.drawing_started()) {
+    return;
+  }
+  std::string out;
+  if (!cursor_hidden_) {
+    out += kHideCursor;
+    cursor_hidden_ = true;
+  }
+  if (changes.full_clear) {
+    SelectAttribute(changes.full_clear_attribute, out);
+    out += kEraseDisplay;
+  }
+  const int rows = std::min(screen.rows(), terminal_rows_);
+  for (int row = 1; row <= rows; ++row) {
+    DrawSpan(screen, row, changes.rows[static_cast<size_t>(row - 1)], out);
+  }
+  output_.Write(out);
+}
+
+void TerminalRenderer::DrawSpan(const CellScreen& screen, int row, DirtySpan span,
+                                std::string& out) {
+  const int last = std::min({span.last, screen.columns(), terminal_columns_});
+  if (span.first >= last) return;
+  AppendCursorPosition(out, row, span.first + 1);
+  for (int column = span.first + 1; column <= last; ++column) {
+    const Cell& cell = screen.cell(row, column);
+    SelectAttribute(cell.attribute, out);
+    out += Printable(cell.character);
+  }
+}
+
+void TerminalRenderer::SelectAttribute(uint8_t attribute, std::string& out) {
+  if (shown_attribute_ == attribute) return;
+  AppendAttributeSgr(out, attribute, rendering_);
+  shown_attribute_ = attribute;
+}
+
+void TerminalRenderer::LineWritten(std::string_view text) {
+  if (gone_ || finished_ || rendering_ != Rendering::kPlainText) return;
+  output_.Write(PrintableText(text, false) + "\r\n");
+}
+
+void TerminalRenderer::DirectWritten(CellScreen& screen, std::string_view text) {
+  if (gone_ || finished_) return;
+  if (rendering_ != Rendering::kPlainText && screen.drawing_started()) return;  // cells: Draw
+  // The model placed these characters at its own position, which is not where they appear.
+  screen.TakeChanges();
+  output_.Write(PrintableText(text, true));
+}
+
+void TerminalRenderer::Flush() {
+  if (!gone_ && !output_.Flush()) gone_ = true;
+}
+
+void TerminalRenderer::ForgetTerminalState() {
+  shown_attribute_.reset();
+  cursor_hidden_ = false;
+}
+
+void TerminalRenderer::Finish(const CellScreen& screen) {
+  if (finished_) return;
+  finished_ = true;
+  if (gone_) return;
+  if (cursor_hidden_) {
+    std::string out(kDefaultRendition);
+    AppendCursorPosition(out, screen.row(), screen.column());
+    out += kShowCursor;
+    output_.Write(out);
+  }
+  Flush();
+}
+
+}  // namespace pellow

@@ -1,0 +1,63 @@
+// Draws the cell screen on a terminal with ECMA-48 sequences. Only what changed is drawn, each run
+// of cells placed with a cursor position (never a line feed, which could scroll the terminal), in
+// the top-left corner of a terminal larger than the screen; what falls outside a smaller terminal
+// stays in the model only. The bytes are queued on the output and sent only by Flush, which the
+// console calls where the user must see the screen. The alternate screen is never used: what the
+// run drew stays in the terminal after it. A terminal that fails a write is gone, and the run goes
+// on without it.
+// Called on the notifier's thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/cell_screen.h"
+#include "console/colour_palette.h"
+#include "console/terminal_output.h"
+
+namespace pellow {
+
+class TerminalRenderer {
+ public:
+  /// Draws on `output`, a terminal of `terminal_columns` by `terminal_rows` cells.
+  TerminalRenderer(TerminalOutput& output, Rendering rendering, int terminal_columns,
+                   int terminal_rows);
+
+  /// Draws what changed on `screen` since the last Draw. Nothing is drawn before the screen's
+  /// drawing has started: until then the terminal shows what it showed before the run.
+  void Draw(CellScreen& screen);
+  /// Called after `screen.WriteLine(text)`: a plain-text terminal, which cannot place cells, gets
+  /// the text and a line end.
+  void LineWritten(std::string_view text);
+  /// Called after `screen.WriteDirect(text)`. Where cells cannot be placed (a plain-text terminal,
+  /// or nothing drawn yet, so the screen's position is not the terminal's cursor), the text goes
+  /// to the terminal's cursor as it is.
+  void DirectWritten(CellScreen& screen, std::string_view text);
+  /// Sends what was drawn. A failure means the terminal is gone: nothing is sent to it again.
+  void Flush();
+  /// The end of the run: default rendition (so the shell's prompt is not coloured), the cursor
+  /// shown at the screen's position, everything sent. Nothing is cleared. Only the first call acts.
+  void Finish(const CellScreen& screen);
+  /// Forgets what the terminal was last sent (after the run was stopped and continued, the shell
+  /// may have changed its rendition), so that the next Draw states everything again.
+  void ForgetTerminalState();
+
+  bool gone() const { return gone_; }
+
+ private:
+  void DrawSpan(const CellScreen& screen, int row, DirtySpan span, std::string& out);
+  void SelectAttribute(uint8_t attribute, std::string& out);
+
+  TerminalOutput& output_;
+  Rendering rendering_;
+  int terminal_columns_;
+  int terminal_rows_;
+  std::optional<uint8_t> shown_attribute_;  // the rendition last sent; none before the first
+  bool cursor_hidden_ = false;
+  bool finished_ = false;
+  bool gone_ = false;
+};
+
+}  // namespace pellow

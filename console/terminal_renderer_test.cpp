@@ -1,0 +1,328 @@
+#include "console/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/colour_palette.h"
+#include "console/screen_console.h"
+#include "testing/fake_terminal.h"
+
+namespace pellow {
+namespace {
+
+using testing::Ecma48Terminal;
+using testing::RecordingOutput;
+using testing::TermCell;
+using testing::TermColour;
+
+constexpr std::string_view kBanner = "PellowmarchCallChimer   (v 1.1)    08-21-93";
+
+// The PC's colours 0-7 as ANSI colour indexes: blue and red change places, as do cyan and brown.
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 16> kVga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+const char* Name(Rendering rendering) {
+  switch (rendering) {
+    case Rendering::kColour16: return "16 colours";
+    case Rendering::kTrueColour: return "24-bit";
+    case Rendering::kMonochrome: return "monochrome";
+    case Rendering::kPlainText: return "plain";
+  }
+  return "?";
+}
+
+// How a terminal cell must look for a PC attribute.
+TermCell Look(uint8_t attribute, Rendering rendering) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  TermCell look;
+  look.blink = (attribute & 0x80) != 0;
+  if (rendering == Rendering::kColour16) {
+    look.foreground = {TermColour::Kind::kAnsi, kPcToAnsi[foreground & 7] + (foreground & 8)};
+    look.background = {TermColour::Kind::kAnsi, kPcToAnsi[background]};
+  } else if (rendering == Rendering::kTrueColour) {
+    look.foreground = {TermColour::Kind::kRgb, kVga[foreground]};
+    look.background = {TermColour::Kind::kRgb, kVga[background]};
+  } else {
+    look.bold = foreground >= 8;
+  }
+  return look;
+}
+
+// Every cell the terminal can show must show the model's character in the model's colours.
+void ExpectTerminalShowsScreen(const Ecma48Terminal& terminal, const CellScreen& screen,
+                               int terminal_columns, int terminal_rows, Rendering rendering,
+                               const std::string& when) {
+  EXPECT_EQ(terminal.faults, std::vector<std::string>{}) << when;
+  int wrong = 0;
+  for (int row = 1; row <= std::min(terminal_rows, screen.rows()); ++row) {
+    for (int column = 1; column <= std::min(terminal_columns, screen.columns()); ++column) {
+      const Cell& cell = screen.cell(row, column);
+      const TermCell& shown = terminal.cell(row, column);
+      const TermCell look = Look(cell.attribute, rendering);
+      const bool same = shown.character == static_cast<char>(cell.character) &&
+                        shown.foreground == look.foreground &&
+                        shown.background == look.background && shown.bold == look.bold &&
+                        shown.blink == look.blink;
+      if (!same && ++wrong <= 3) {
+        ADD_FAILURE() << when << ": row " << row << " column " << column << " shows '"
+                      << shown.character << "', model '" << cell.character << "' attribute "
+                      << int{cell.attribute};
+      }
+    }
+  }
+}
+
+// A run that uses every drawing rule: clears in colour, writes in several colours (blinking
+// too), a scroll, a clear of the scrolling area only, direct output over coloured cells.
+std::vector<std::function<void(TextConsole&)>> BusySession() {
+  return {
+      [](TextConsole& c) { c.ClearScreen(); },
+      [](TextConsole& c) {
+        c.SetColour(15, 0);
+        c.SetPosition(2, 20);
+        c.WriteLine(kBanner);
+      },
+      [](TextConsole& c) {
+        c.SetColour(12, 0);
+        c.SetPosition(13, 30);
+        c.WriteLine(" |====================|");
+        c.SetColour(30, 6);  // blinking yellow on brown
+        c.SetPosition(14, 60);
+        c.WriteLine("a blinking text that is too long for the rest of its row, so it wraps");
+      },
+      [](TextConsole& c) {
+        c.SetColour(3, 1);
+        c.SetPosition(25, 75);
+        c.WriteLine("bottom");  // into the last cell, then a scroll in cyan on blue
+      },
+      [](TextConsole& c) {
+        c.SetColour(1, 7);
+        c.ClearScreen(2);
+        c.SetColour(9, 0);
+        c.SetPosition(12, 1);
+        c.WriteLine("blue on black");
+        c.SetPosition(12, 1);
+        c.WriteDirect("*Break*\r\nHit any key to return to system\r\n");
+      },
+  };
+}
+
+TEST(TerminalRendererTest, TheTerminalShowsTheScreenAtEveryFlush) {
+  struct Size {
+    int columns, rows;
+  };
+  for (const Rendering rendering :
+       {Rendering::kColour16, Rendering::kTrueColour, Rendering::kMonochrome}) {
+    for (const Size size : {Size{80, 25}, Size{60, 20}, Size{100, 30}}) {
+      const std::string name = std::string(Name(rendering)) + " on " +
+                               std::to_string(size.columns) + "x" + std::to_string(size.rows);
+      RecordingOutput output;
+      TerminalRenderer renderer(output, rendering, size.columns, size.rows);
+      ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+      Ecma48Terminal terminal(size.columns, size.rows);
+      terminal.Fill('#');  // what the terminal showed before the run
+      int step = 0;
+      for (const auto& part : BusySession()) {
+        part(console);
+        console.Flush();
+        terminal.Feed(output.sent);
+        output.sent.clear();
+        ExpectTerminalShowsScreen(terminal, console.screen(), size.columns, size.rows, rendering,
+                                  name + ", step " + std::to_string(++step));
+        EXPECT_FALSE(terminal.cursor_visible()) << name;
+      }
+      if (size.rows > 25) {
+        // The first clear cleared all of a larger terminal too, in its colour where the
+        // terminal erases in the current background.
+        const TermCell& outside = terminal.cell(size.rows, size.columns);
+        EXPECT_EQ(outside.character, ' ') << name;
+        EXPECT_TRUE(outside.background == Look(kInitialAttribute, rendering).background) << name;
+      }
+      console.Finish();
+      terminal.Feed(output.sent);
+      EXPECT_TRUE(terminal.cursor_visible()) << name;
+      EXPECT_EQ(terminal.row(), std::min(console.screen().row(), size.rows)) << name;
+      EXPECT_EQ(terminal.column(), console.screen().column()) << name;
+      EXPECT_TRUE(terminal.pen().foreground == TermColour{} && !terminal.pen().bold &&
+                  !terminal.pen().blink && terminal.pen().background == TermColour{})
+          << name << ": the shell's prompt would be coloured";
+      EXPECT_EQ(terminal.faults, std::vector<std::string>{}) << name;
+    }
+  }
+}
+
+TEST(TerminalRendererTest, SelectsEachAttributeWithExactBytes) {
+  struct Case {
+    Rendering rendering;
+    uint8_t attribute;
+    std::string sgr;
+  };
+  const std::vector<Case> cases = {
+      {Rendering::kColour16, 0x0F, "\x1b[0;97;40m"},                       // white
+      {Rendering::kColour16, 0x07, "\x1b[0;37;40m"},                       // light grey
+      {Rendering::kColour16, 0x01, "\x1b[0;34;40m"},                       // blue
+      {Rendering::kColour16, 0x04, "\x1b[0;31;40m"},                       // red
+      {Rendering::kColour16, 0x0B, "\x1b[0;96;40m"},                       // light cyan
+      {Rendering::kColour16, 0x0C, "\x1b[0;91;40m"},                       // light red
+      {Rendering::kColour16, 0x08, "\x1b[0;90;40m"},                       // dark grey
+      {Rendering::kColour16, 0x8E, "\x1b[0;5;93;40m"},                     // blinking yellow
+      {Rendering::kColour16, 0x61, "\x1b[0;34;43m"},                       // blue on brown
+      {Rendering::kTrueColour, 0x06, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},  // brown
+      {Rendering::kTrueColour, 0x9F, "\x1b[0;5;38;2;255;255;255;48;2;0;0;170m"},
+      {Rendering::kMonochrome, 0x0F, "\x1b[0;1m"},
+      {Rendering::kMonochrome, 0x07, "\x1b[0m"},
+      {Rendering::kMonochrome, 0x8A, "\x1b[0;5;1m"},
+      {Rendering::kPlainText, 0x0F, ""},
+  };
+  for (const Case& c : cases) {
+    std::string sgr;
+    AppendAttributeSgr(sgr, c.attribute, c.rendering);
+    EXPECT_EQ(sgr, c.sgr) << Name(c.rendering) << " attribute " << int{c.attribute};
+  }
+}
+
+TEST(TerminalRendererTest, DrawsOnlyWhatChangedAndSendsOnlyAtFlush) {
+  RecordingOutput output;
+  TerminalRenderer renderer(output, Rendering::kTrueColour, 80, 25);
+  ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+  for (const auto& part : BusySession()) part(console);
+  EXPECT_EQ(output.flushes, 0);
+  EXPECT_EQ(output.writes, 0);
+  console.Flush();
+  EXPECT_EQ(output.flushes, 1);
+  output.sent.clear();
+
+  console.SetColour(14, 0);
+  console.SetPosition(12, 40);
+  console.WriteLine("100% ");
+  console.Flush();
+  EXPECT_EQ(output.sent.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(output.sent.find("100% "), std::string::npos);
+  EXPECT_LT(output.sent.size(), 60u) << output.sent;
+}
+
+TEST(TerminalRendererTest, PlainTextTerminalGetsOnlyTheWrittenText) {
+  RecordingOutput output;
+  TerminalRenderer renderer(output, Rendering::kPlainText, 80, 25);
+  ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+  for (const auto& part : BusySession()) part(console);
+  console.Finish();
+  EXPECT_EQ(output.sent,
+            std::string(kBanner) +
+                "\r\n |====================|\r\n"
+                "a blinking text that is too long for the rest of its row, so it wraps\r\n"
+                "bottom\r\nblue on black\r\n*Break*\r\nHit any key to return to system\r\n");
+}
+
+TEST(TerminalRendererTest, BeforeAnythingIsDrawnDirectOutputGoesToTheTerminalsCursor) {
+  // A break taken before the first clear: the terminal still shows what the shell left, and
+  // the position is not the terminal's cursor.
+  RecordingOutput output;
+  TerminalRenderer renderer(output, Rendering::kColour16, 80, 25);
+  ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+  console.WriteDirect("*Break*");
+  console.WriteDirect("\r\nHit any key to return to system\r\n");
+  console.Finish();
+  EXPECT_EQ(output.sent, "*Break*\r\nHit any key to return to system\r\n");
+
+  // Drawing that starts later does not draw those characters a second time, at the position.
+  RecordingOutput later;
+  TerminalRenderer renderer_later(later, Rendering::kColour16, 80, 25);
+  ScreenConsole console_later({80, 25}, &renderer_later, nullptr, nullptr);
+  console_later.WriteDirect("*Break*");
+  console_later.SetPosition(3, 1);
+  console_later.WriteLine("x");
+  console_later.Finish();
+  EXPECT_EQ(later.sent.find("*Break*"), later.sent.rfind("*Break*")) << later.sent;
+
+  RecordingOutput untouched;
+  TerminalRenderer quiet(untouched, Rendering::kColour16, 80, 25);
+  ScreenConsole nothing({80, 25}, &quiet, nullptr, nullptr);
+  nothing.Finish();
+  EXPECT_EQ(untouched.sent, "");
+}
+
+TEST(TerminalRendererTest, RepaintStatesEveryCellAndColourAgain) {
+  for (const Rendering rendering : {Rendering::kColour16, Rendering::kTrueColour}) {
+    RecordingOutput output;
+    TerminalRenderer renderer(output, rendering, 80, 25);
+    ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+    for (const auto& part : BusySession()) part(console);
+    console.Flush();
+    Ecma48Terminal terminal(80, 25);
+    terminal.Feed(output.sent);
+    // Meanwhile the run was stopped; the shell reset the rendition and printed over the screen.
+    terminal.Feed("\x1b[0m\x1b[?25h\x1b[24;1H$ fg");
+    output.sent.clear();
+    console.Repaint();
+    console.Flush();
+    terminal.Feed(output.sent);
+    ExpectTerminalShowsScreen(terminal, console.screen(), 80, 25, rendering, Name(rendering));
+    EXPECT_FALSE(terminal.cursor_visible()) << Name(rendering);
+  }
+}
+
+TEST(TerminalRendererTest, FinishActsOnce) {
+  RecordingOutput output;
+  TerminalRenderer renderer(output, Rendering::kColour16, 80, 25);
+  {
+    ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+    console.ClearScreen();
+    console.Finish();
+    const std::string sent = output.sent;
+    EXPECT_NE(sent.find("\x1b[?25h"), std::string::npos);
+    console.Finish();
+    console.WriteLine("after the end");
+    console.Flush();
+    EXPECT_EQ(output.sent, sent);
+  }  // and the destructor adds nothing either
+  EXPECT_EQ(output.sent.find("after the end"), std::string::npos);
+  EXPECT_EQ(output.sent.rfind("\x1b[?25h"), output.sent.find("\x1b[?25h"));
+}
+
+TEST(TerminalRendererTest, AFailedTerminalIsLeftAloneAndTheRunGoesOn) {
+  RecordingOutput output;
+  output.fail_from_flush = 2;
+  TerminalRenderer renderer(output, Rendering::kColour16, 80, 25);
+  ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+  console.ClearScreen();
+  console.Flush();
+  console.SetPosition(9, 26);
+  console.WriteLine("The last caller has logged off.");
+  console.Flush();  // fails: the terminal hung up
+  EXPECT_TRUE(renderer.gone());
+  const int writes = output.writes;
+  console.SetPosition(12, 26);
+  console.WriteLine("    Pellow is ");
+  console.Flush();
+  console.Finish();
+  EXPECT_EQ(output.writes, writes);
+  EXPECT_EQ(output.flushes, 2);
+  EXPECT_EQ(console.screen().cell(12, 30).character, 'P');
+  EXPECT_EQ(console.screen().row(), 13);
+}
+
+TEST(TerminalRendererTest, CharactersThatWouldMoveTheTerminalsCursorAreShownAsQuestionMarks) {
+  RecordingOutput output;
+  TerminalRenderer renderer(output, Rendering::kColour16, 80, 25);
+  ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+  console.ClearScreen();
+  console.WriteLine(std::string("a\nb\x1b[2Jc\xc3\xa9", 10));
+  console.Flush();
+  Ecma48Terminal terminal(80, 25);
+  terminal.Feed(output.sent);
+  EXPECT_EQ(terminal.faults, std::vector<std::string>{});
+  std::string row;
+  for (int column = 1; column <= 10; ++column) row += terminal.cell(1, column).character;
+  EXPECT_EQ(row, "a?b?[2Jc??");
+}
+
+}  // namespace
+}  // namespace pellow

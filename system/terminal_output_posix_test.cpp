@@ -1,0 +1,141 @@
+#include "system/terminal_output_posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pellow {
+namespace {
+
+TEST(PickRenderingTest, FromTheEnvironmentsValues) {
+  struct Case {
+    const char* colorterm;
+    const char* no_color;
+    const char* term;
+    Rendering rendering;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, "xterm-256color", Rendering::kColour16},
+      {nullptr, nullptr, nullptr, Rendering::kColour16},
+      {"truecolor", nullptr, "xterm-256color", Rendering::kTrueColour},
+      {"24bit", nullptr, "tmux-256color", Rendering::kTrueColour},
+      {"TrueColor", nullptr, "xterm", Rendering::kColour16},
+      {"yes", nullptr, "xterm", Rendering::kColour16},
+      {"truecolor", "1", "xterm", Rendering::kMonochrome},
+      {nullptr, "", "xterm", Rendering::kColour16},  // an empty NO_COLOR asks for nothing
+      {"truecolor", "", "xterm", Rendering::kTrueColour},
+      {"truecolor", "1", "dumb", Rendering::kPlainText},
+      {nullptr, nullptr, "dumb", Rendering::kPlainText},
+      {nullptr, nullptr, "dumber", Rendering::kColour16},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PickRendering(c.colorterm, c.no_color, c.term), c.rendering)
+        << "COLORTERM=" << (c.colorterm ? c.colorterm : "(unset)")
+        << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)")
+        << " TERM=" << (c.term ? c.term : "(unset)");
+  }
+}
+
+// A pipe; the write end non-blocking when asked, as a terminal another program left so may be.
+struct Pipe {
+  explicit Pipe(bool non_blocking) {
+    EXPECT_EQ(pipe(fds), 0);
+    if (non_blocking) fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  }
+  ~Pipe() {
+    for (const int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  int fds[2] = {-1, -1};
+};
+
+// SIGPIPE is ignored for the run; so it is here.
+class IgnoreSigpipe {
+ public:
+  IgnoreSigpipe() { previous_ = signal(SIGPIPE, SIG_IGN); }
+  ~IgnoreSigpipe() { signal(SIGPIPE, previous_); }
+
+ private:
+  sighandler_t previous_;
+};
+
+TEST(FdOutputTest, SendsEverythingThroughPartialAndRefusedWrites) {
+  for (const bool non_blocking : {false, true}) {
+    Pipe pipe(non_blocking);
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300'000; ++i) bytes += std::to_string(i) + ",";
+    std::string received;
+    std::thread reader([&] {
+      char block[4096];
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));  // slower than the writer
+        const ssize_t got = read(pipe.fds[0], block, sizeof block);
+        if (got <= 0) break;
+        received.append(block, static_cast<size_t>(got));
+      }
+    });
+    {
+      FdOutput output(pipe.fds[1], true);
+      pipe.fds[1] = -1;  // the output closes it
+      for (size_t at = 0; at < bytes.size(); at += 1000) output.Write(bytes.substr(at, 1000));
+      EXPECT_TRUE(output.Flush()) << "non-blocking " << non_blocking;
+    }
+    reader.join();
+    EXPECT_EQ(received, bytes) << "non-blocking " << non_blocking;
+  }
+}
+
+TEST(FdOutputTest, AStalledReaderFailsTheFlushInBoundedTime) {
+  Pipe pipe(true);
+  FdOutput output(pipe.fds[1], false, 100);
+  output.Write(std::string(1 << 20, 'x'));  // more than a pipe holds; nobody reads
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(output.Flush());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  // Failed for good: nothing more is tried.
+  output.Write("more");
+  EXPECT_FALSE(output.Flush());
+}
+
+TEST(FdOutputTest, AReaderThatWentAwayFailsTheFlush) {
+  IgnoreSigpipe ignore;
+  Pipe pipe(false);
+  close(pipe.fds[0]);
+  pipe.fds[0] = -1;
+  FdOutput output(pipe.fds[1], false);
+  output.Write("line\r\n");
+  EXPECT_FALSE(output.Flush());
+}
+
+TEST(TerminalSizeTest, ReadFromTheTerminalOr80By25) {
+  Pipe pipe(false);
+  const TerminalSize unknown = TerminalSizeOf(pipe.fds[1]);
+  EXPECT_EQ(std::pair(unknown.columns, unknown.rows), std::pair(80, 25));
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  struct winsize size = {};
+  size.ws_col = 132;
+  size.ws_row = 43;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  const TerminalSize read_back = TerminalSizeOf(terminal);
+  EXPECT_EQ(std::pair(read_back.columns, read_back.rows), std::pair(132, 43));
+  close(terminal);
+  close(master);
+}
+
+}  // namespace
+}  // namespace pellow

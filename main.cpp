@@ -1,1 +1,83 @@
-int main() { return 0; }
+// pellow's entry: wires the Linux implementations of the layers together and runs the notifier.
+// Everything taken here is given back by destructors in reverse order, whatever way the run ends:
+// the sound is cut and closed, the cursor shown, the terminal's modes and the signals restored.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <new>
+#include <string_view>
+
+#include "console/screen_console.h"
+#include "console/terminal_renderer.h"
+#include "notifier/break_check.h"
+#include "notifier/program_flow.h"
+#include "notifier/tone_service.h"
+#include "system/alsa_tone_player.h"
+#include "system/config_file_posix.h"
+#include "system/signals_posix.h"
+#include "system/terminal_events_posix.h"
+#include "system/terminal_guard_posix.h"
+#include "system/terminal_modes_posix.h"
+#include "system/terminal_output_posix.h"
+#include "system/wall_clock_posix.h"
+
+namespace pellow {
+namespace {
+
+// What the stop and crash handlers write to give the terminal back, and to take it again.
+constexpr std::string_view kGiveBackSequence = "\x1b[0m\x1b[?25h";
+constexpr std::string_view kTakeOverSequence = "\x1b[?25l";
+
+void Run() {
+  RunFlags flags;
+  SignalHandlers signals(flags);
+  const int keyboard_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+  TerminalModes modes(STDIN_FILENO);
+
+  ScreenTerminal terminal = OpenScreenTerminal();
+  const Rendering rendering = PickRendering(getenv("COLORTERM"), getenv("NO_COLOR"), getenv("TERM"));
+  const bool plain = rendering == Rendering::kPlainText;
+  TerminalSize terminal_size;
+  std::optional<TerminalRenderer> renderer;
+  if (terminal.output != nullptr) {
+    terminal_size = TerminalSizeOf(terminal.output->fd());
+    renderer.emplace(*terminal.output, rendering, terminal_size.columns, terminal_size.rows);
+  }
+  ScreenSize mode = ModeSizeFor(terminal_size.rows);
+  if (terminal_size.columns < 80) mode.columns = 40;
+  std::optional<FdOutput> redirected_output;
+  if (!terminal.is_standard_output) redirected_output.emplace(STDOUT_FILENO, false);
+
+  TerminalGuard guard(terminal.output != nullptr && !plain ? terminal.output->fd() : -1,
+                      kGiveBackSequence, kTakeOverSequence);
+  ScreenConsole console(mode, renderer ? &*renderer : nullptr,
+                        redirected_output ? &*redirected_output : nullptr, nullptr);
+  TerminalEvents events(flags, signals, keyboard_fd, [&] { console.Flush(); });
+  BreakCheck break_check(flags, events, &console);
+  PosixConfigFileOpener config_files;
+  PosixWallClock wall_clock;
+  AlsaTonePlayer player;
+  ToneService tones(events, player);
+
+  NotifierParts parts{console, break_check, config_files, wall_clock, tones, events};
+  RunNotifier(parts);
+  console.Finish();
+}
+
+}  // namespace
+}  // namespace pellow
+
+int main() {
+  // The program needs no particular version of the system: Linux has nothing like the DOS
+  // version check, so that start-up check always passes.
+  try {
+    pellow::Run();
+  } catch (const std::bad_alloc&) {
+    // Start-up could not reserve its working memory (the tone queue's included).
+    static constexpr char kMessage[] = "\r\nOut of memory\r\n";
+    [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, kMessage, sizeof kMessage - 1);
+  } catch (...) {
+    // Nothing else can reach here; the run ends quietly all the same.
+  }
+  return 0;
+}

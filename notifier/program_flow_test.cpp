@@ -1,0 +1,158 @@
+#include "notifier/program_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/cell_screen.h"
+#include "notifier/tone_service.h"
+#include "testing/fakes.h"
+
+namespace pellow {
+namespace {
+
+class FakeTerminal : public TerminalServices {
+ public:
+  bool InputAndOutputAreTerminal() override { return is_terminal; }
+  void DiscardTypedAhead() override { ++discards; }
+  void AwaitAnswerKey() override { ++answers_awaited; }
+
+  bool is_terminal = true;
+  int discards = 0;
+  int answers_awaited = 0;
+};
+
+// One run of the notifier on a cell screen, a virtual clock and an in-memory pellow.cfg.
+struct NotifierRun {
+  explicit NotifierRun(testing::MemoryConfigFileOpener opener) : files(std::move(opener)) {}
+
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 1; column <= screen.columns(); ++column) {
+      text += static_cast<char>(screen.cell(row, column).character);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  int NonBlankRows() const {
+    int count = 0;
+    for (int row = 1; row <= screen.rows(); ++row) count += Row(row).empty() ? 0 : 1;
+    return count;
+  }
+  void Go() { RunNotifier(parts); }
+
+  RunFlags flags;
+  testing::VirtualWaiter waiter;
+  BreakCheck break_check{flags, waiter};
+  CellScreen screen;
+  testing::MemoryConfigFileOpener files;
+  testing::ScriptedWallClock clock{{{12, 0, 0, 0}}};
+  testing::RecordingToneSink sink;
+  ToneService tones{waiter, sink};
+  FakeTerminal terminal;
+  NotifierParts parts{screen, break_check, files, clock, tones, terminal};
+};
+
+TEST(ProgramFlowTest, BannerAndCreditLineHaveTheirPlacesAndLengths) {
+  EXPECT_EQ(kBanner.size(), 43u);
+  EXPECT_EQ(kCreditLine.size(), 39u);
+}
+
+TEST(ProgramFlowTest, AFailingConfigurationLeavesOnlyTheBannerAndCreditLine) {
+  const struct {
+    const char* name;
+    testing::MemoryConfigFileOpener opener;
+  } cases[] = {
+      {"missing", testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound)},
+      {"two values", testing::MemoryConfigFileOpener("8\r\n22\r\n")},
+      {"overflow", testing::MemoryConfigFileOpener("99999999999,1,S")},
+  };
+  for (const auto& c : cases) {
+    NotifierRun run(c.opener);
+    run.Go();
+    EXPECT_EQ(run.Row(2), std::string(19, ' ') + std::string(kBanner)) << c.name;
+    EXPECT_EQ(run.Row(4), std::string(21, ' ') + std::string(kCreditLine)) << c.name;
+    EXPECT_EQ(run.screen.cell(2, 20).attribute, 0x0F) << c.name;
+    EXPECT_EQ(run.NonBlankRows(), 2) << c.name;
+    EXPECT_EQ(run.screen.row(), 5) << c.name;
+    EXPECT_EQ(run.screen.column(), 1) << c.name;
+    EXPECT_EQ(run.files.open_files(), 0) << c.name << ": the file was left open";
+    EXPECT_TRUE(run.sink.runs.empty()) << c.name;
+    EXPECT_EQ(run.terminal.answers_awaited, 0) << c.name;
+  }
+}
+
+TEST(ProgramFlowTest, FullAlertEndsWithTheToneCutAndTheCursorOnRow15) {
+  NotifierRun run(testing::MemoryConfigFileOpener("0\r\n24\r\nF\r\n"));
+  run.Go();
+  EXPECT_EQ(run.Row(12), std::string(25, ' ') + "    Pellow is 100% Complete.");
+  EXPECT_EQ(run.screen.row(), 15);
+  EXPECT_EQ(run.screen.column(), 1);
+  ASSERT_EQ(run.sink.runs.size(), 1u);
+  EXPECT_EQ(run.sink.runs[0].tones.size(), 30u);
+  // The orderly end follows the last stage at once: silenced before tone 29 has ended.
+  const int64_t tone29_ends_ns =
+      TickTimeNs(run.sink.runs[0].origin_ns, run.sink.runs[0].tones[28].start_tick + 330);
+  EXPECT_GE(run.sink.runs[0].silenced_at_ns, 0);
+  EXPECT_LT(run.sink.runs[0].silenced_at_ns, tone29_ends_ns);
+  EXPECT_EQ(run.terminal.answers_awaited, 0);
+}
+
+TEST(ProgramFlowTest, UserBreakDuringAChimeWritesBreakAndPrompts) {
+  NotifierRun run(testing::MemoryConfigFileOpener("0,24,F"));
+  run.waiter.At(run.waiter.NowNs() + 3'000'000'000, [&] { run.flags.break_requested = true; });
+  run.Go();
+  EXPECT_EQ(run.Row(15), "*Break*");
+  EXPECT_EQ(run.Row(16), "Hit any key to return to system");
+  EXPECT_EQ(run.screen.row(), 17);
+  EXPECT_EQ(run.screen.column(), 1);
+  EXPECT_EQ(run.terminal.discards, 1);
+  EXPECT_EQ(run.terminal.answers_awaited, 1);
+  EXPECT_EQ(run.sink.silences, 1);
+  // "*Break*" keeps the colours its cells had: row 15 was blank light grey on black.
+  EXPECT_EQ(run.screen.cell(15, 1).attribute, 0x07);
+}
+
+TEST(ProgramFlowTest, UserBreakWithoutTerminalWritesBreakOnly) {
+  NotifierRun run(testing::MemoryConfigFileOpener("0,24,S"));
+  run.terminal.is_terminal = false;
+  run.flags.break_requested = true;
+  run.Go();
+  EXPECT_EQ(run.Row(1), "*Break*");
+  EXPECT_EQ(run.NonBlankRows(), 1) << "nothing is drawn after a break at the first check";
+  EXPECT_EQ(run.terminal.answers_awaited, 0);
+}
+
+TEST(ProgramFlowTest, TerminatingSignalEndsQuietly) {
+  NotifierRun run(testing::MemoryConfigFileOpener("0,24,F"));
+  run.waiter.At(run.waiter.NowNs() + 3'000'000'000, [&] { run.flags.end_requested = true; });
+  run.Go();
+  EXPECT_EQ(run.Row(15), "");
+  EXPECT_EQ(run.terminal.answers_awaited, 0);
+  EXPECT_EQ(run.sink.silences, 1);
+  EXPECT_LT(run.sink.runs[0].silenced_at_ns, run.waiter.NowNs() + 1);
+}
+
+// An open that fails just as a break arrives: the break is pending when the trap is entered.
+class BreakingOpener : public ConfigFileOpener {
+ public:
+  explicit BreakingOpener(RunFlags& flags) : flags_(flags) {}
+  std::unique_ptr<ByteSource> OpenConfigFile() override {
+    flags_.break_requested = true;
+    RaiseError(ErrorNumber::kFileNotFound);
+  }
+
+ private:
+  RunFlags& flags_;
+};
+
+TEST(ProgramFlowTest, ErrorTrapStillTakesAPendingBreak) {
+  NotifierRun run(testing::MemoryConfigFileOpener(""));
+  BreakingOpener opener(run.flags);
+  NotifierParts parts{run.screen, run.break_check, opener, run.clock, run.tones, run.terminal};
+  RunNotifier(parts);
+  EXPECT_EQ(run.Row(5), "*Break*");
+  EXPECT_EQ(run.terminal.answers_awaited, 1);
+}
+
+}  // namespace
+}  // namespace pellow

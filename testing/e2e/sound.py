@@ -1,0 +1,95 @@
+"""ALSA set-ups for the end-to-end tests, and a reader of what the program played.
+
+ALSA takes its whole configuration from ALSA_CONFIG_PATH when that is set; these configurations
+stand alone, so no sound card, sound server or user setting takes part."""
+
+import array
+import math
+import os
+
+RATE_HZ = 48000
+
+
+def capture_env(scratch, capture_path):
+    """The default device records every sample, S16_LE mono at 48000 Hz, in capture_path."""
+    conf = os.path.join(scratch, "asound-capture.conf")
+    with open(conf, "w") as f:
+        f.write('pcm.!default {\n type plug\n slave {\n'
+                f'  pcm {{ type file slave.pcm {{ type null }} file "{capture_path}" format raw }}\n'
+                '  format S16_LE\n  channels 1\n  rate 48000\n }\n}\n')
+    return {"ALSA_CONFIG_PATH": conf}
+
+
+def null_env(scratch):
+    """The default device takes samples and drops them."""
+    conf = os.path.join(scratch, "asound-null.conf")
+    with open(conf, "w") as f:
+        f.write("pcm.!default { type null }\n")
+    return {"ALSA_CONFIG_PATH": conf}
+
+
+def read_samples(path):
+    samples = array.array("h")
+    if not os.path.exists(path):
+        return samples  # the device was never written to
+    with open(path, "rb") as f:
+        samples.frombytes(f.read())
+    return samples
+
+
+def tones_in(samples, rate_hz=RATE_HZ):
+    """Splits the samples into tones by their rising zero crossings. Returns a list of dicts
+    with the tone's frequency (Hz, by a least-squares fit of its crossing times), its first and
+    last crossing (s) and its number of cycles; plus the silent stretches longer than 1 ms."""
+    crossings = []
+    previous = samples[0] if samples else 0
+    for i in range(1, len(samples)):
+        current = samples[i]
+        if previous < 0 <= current:
+            crossings.append((i - 1 + previous / (previous - current)) / rate_hz)
+        previous = current
+    tones, group = [], []
+    for t in crossings:
+        if len(group) >= 2:
+            period = group[-1] - group[-2]
+            if abs((t - group[-1]) - period) > 0.1 * period:
+                tones.append(group)
+                group = []
+        group.append(t)
+    if group:
+        tones.append(group)
+    result = []
+    for g in tones:
+        if len(g) < 3:
+            result.append({"frequency_hz": None, "first_s": g[0], "last_s": g[-1], "cycles": 1})
+            continue
+        # The cycles next to a change of pitch are mixed; the fit leaves them out.
+        inner = g[2:-2] if len(g) > 8 else g
+        n = len(inner)
+        mean_k, mean_t = (n - 1) / 2, sum(inner) / n
+        slope = sum((k - mean_k) * (t - mean_t) for k, t in enumerate(inner)) / \
+            sum((k - mean_k) ** 2 for k in range(n))
+        result.append({"frequency_hz": 1 / slope, "first_s": g[0], "last_s": g[-1],
+                       "cycles": n - 1})
+    return result
+
+
+def silent_stretches_s(samples, rate_hz=RATE_HZ, threshold=64, min_s=0.001):
+    """(start, length) of each stretch where every sample is near zero for longer than min_s."""
+    stretches, start = [], None
+    for i, v in enumerate(samples):
+        if -threshold < v < threshold:
+            if start is None:
+                start = i
+        else:
+            if start is not None and (i - start) / rate_hz > min_s:
+                stretches.append((start / rate_hz, (i - start) / rate_hz))
+            start = None
+    if start is not None and (len(samples) - start) / rate_hz > min_s:
+        stretches.append((start / rate_hz, (len(samples) - start) / rate_hz))
+    return stretches
+
+
+def level_dbfs(samples):
+    peak = max((abs(v) for v in samples), default=0)
+    return 20 * math.log10(peak / 32768) if peak else float("-inf")

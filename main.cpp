@@ -14,6 +14,7 @@
 #include "notifier/tone_service.h"
 #include "system/alsa_tone_player.h"
 #include "system/config_file_posix.h"
+#include "system/line_printer_posix.h"
 #include "system/signals_posix.h"
 #include "system/terminal_events_posix.h"
 #include "system/terminal_guard_posix.h"
@@ -27,6 +28,25 @@ namespace {
 // What the stop and crash handlers write to give the terminal back, and to take it again.
 constexpr std::string_view kGiveBackSequence = "\x1b[0m\x1b[?25h";
 constexpr std::string_view kTakeOverSequence = "\x1b[?25l";
+
+// Printer echo switched by the break check: the console copies its lines while a print job is open.
+class PrinterEchoSwitch : public EchoSwitch {
+ public:
+  PrinterEchoSwitch(ScreenConsole& console, LinePrinter& printer)
+      : console_(console), printer_(printer) {}
+  void SetPrinterEcho(bool on) override {
+    if (on) {
+      printer_.OpenJob();
+    } else {
+      printer_.CloseJob();
+    }
+    console_.SetPrinterEcho(on);
+  }
+
+ private:
+  ScreenConsole& console_;
+  LinePrinter& printer_;
+};
 
 void Run() {
   RunFlags flags;
@@ -50,10 +70,12 @@ void Run() {
 
   TerminalGuard guard(terminal.output != nullptr && !plain ? terminal.output->fd() : -1,
                       kGiveBackSequence, kTakeOverSequence);
+  LinePrinter printer;
   ScreenConsole console(mode, renderer ? &*renderer : nullptr,
-                        redirected_output ? &*redirected_output : nullptr, nullptr);
+                        redirected_output ? &*redirected_output : nullptr, &printer);
+  PrinterEchoSwitch printer_echo(console, printer);
   TerminalEvents events(flags, signals, keyboard_fd, [&] { console.Flush(); });
-  BreakCheck break_check(flags, events, &console);
+  BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
   PosixWallClock wall_clock;
   AlsaTonePlayer player;

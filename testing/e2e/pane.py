@@ -94,9 +94,10 @@ class Pane:
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
                               capture_output=True, text=True, check=check)
 
-    def start(self, argv, cwd, env=None, stdout_file=None):
+    def start(self, argv, cwd, env=None, stdout_file=None, then=""):
         """Starts argv in the pane inside a shell that records stty before and after, and the
-        exit status. Keeps the pane open afterwards so that it can be read."""
+        exit status, then runs the shell commands `then`. Keeps the pane open afterwards so that
+        it can be read."""
         env_words = " ".join(f"{k}={shlex.quote(v)}" for k, v in (env or {}).items())
         run = " ".join(shlex.quote(a) for a in argv)
         if stdout_file:
@@ -104,7 +105,7 @@ class Pane:
         s = shlex.quote(self.scratch)
         script = (f"cd {shlex.quote(cwd)} && stty -g > {s}/stty.before; "
                   f"env {env_words} {run}; echo $? > {s}/status.tmp; "
-                  f"stty -g > {s}/stty.after; mv {s}/status.tmp {s}/status; exec sleep 3600")
+                  f"stty -g > {s}/stty.after; {then} mv {s}/status.tmp {s}/status; exec sleep 3600")
         self.tmux("new-session", "-d", "-x", str(self.width), "-y", str(self.height),
                   "-s", "run", "sh", "-c", script)
         # The pane's size must not follow a client: there is none, but keep it fixed anyway.
@@ -123,7 +124,8 @@ class Pane:
             pid = self.pid()
             if pid is not None:
                 try:
-                    comm = open(f"/proc/{pid}/comm").read().strip()
+                    with open(f"/proc/{pid}/comm") as f:
+                        comm = f.read().strip()
                 except OSError:
                     comm = ""
                 if comm == name:
@@ -140,14 +142,16 @@ class Pane:
         path = os.path.join(self.scratch, "status")
         while time.monotonic() < deadline:
             if os.path.exists(path):
-                return int(open(path).read().strip())
+                return int(self.read("status").strip())
             time.sleep(0.05)
         raise AssertionError(f"the run did not end within {timeout} s")
 
+    def read(self, name):
+        with open(os.path.join(self.scratch, name), "rb") as f:
+            return f.read()
+
     def stty_unchanged(self):
-        before = open(os.path.join(self.scratch, "stty.before")).read()
-        after = open(os.path.join(self.scratch, "stty.after")).read()
-        return before == after
+        return self.read("stty.before") == self.read("stty.after")
 
     def cells(self):
         text = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "run").stdout

@@ -49,7 +49,7 @@ class NoConfigurationTest(unittest.TestCase):
             out = os.path.join(pane.scratch, "out.txt")
             pane.start([PELLOW], cwd=empty, env={"TERM": "xterm"}, stdout_file=out)
             self.assertEqual(pane.wait_exit(), 0)
-            data = open(out, "rb").read()
+            data = pane.read("out.txt")
             lines = data.split(b"\r\n")
             self.assertEqual(lines[0], BANNER.encode())
             self.assertEqual(len(lines[1]), 39)

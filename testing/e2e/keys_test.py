@@ -1,0 +1,131 @@
+"""The keys a sysop presses during a run: Ctrl-C and its prompt, Ctrl-S (hold), Ctrl-P (printer
+echo through a stand-in lp), and the keys left for the program that runs next."""
+
+import os
+import stat
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from pane import Pane  # noqa: E402
+import sound  # noqa: E402
+
+PELLOW = os.environ["PELLOW_BINARY"]
+FULL = b"0\r\n24\r\nF\r\n"
+SANITIZED = {"ASAN_OPTIONS": "detect_leaks=0"}
+
+
+class KeysTest(unittest.TestCase):
+    def start(self, pane, folder, config=FULL, env=None, **kwargs):
+        with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
+            f.write(config)
+        full_env = dict(TERM="xterm", **sound.null_env(pane.scratch), **SANITIZED)
+        full_env.update(env or {})
+        pane.start([PELLOW], cwd=folder, env=full_env, **kwargs)
+        pane.wait_for_pid()
+
+    def wait_for_row(self, pane, row, text, timeout=10):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in pane.text_rows()[row - 1]:
+                return
+            time.sleep(0.02)
+        self.fail(f"{text!r} never appeared on row {row}: {pane.text_rows()}")
+
+    def test_break_during_a_chime_prompts_and_waits_for_a_real_key(self):
+        with tempfile.TemporaryDirectory() as folder, Pane() as pane:
+            self.start(pane, folder)
+            self.wait_for_row(pane, 12, "00%")
+            time.sleep(1.0)
+            pane.send_keys("C-c")
+            self.wait_for_row(pane, 16, "Hit any key to return to system")
+            rows = pane.text_rows()
+            self.assertEqual(rows[14], "*Break*")
+            self.assertEqual(rows[15], "Hit any key to return to system")
+            self.assertIn("00%", rows[11], "the run went on after the break")
+            time.sleep(0.6)  # past the prompt's pause
+            pane.send_keys("C-c")
+            pane.send_keys("C-s")
+            time.sleep(0.5)
+            self.assertFalse(os.path.exists(os.path.join(pane.scratch, "status")),
+                             "Ctrl-C or Ctrl-S answered the prompt")
+            pane.send_keys("x")
+            self.assertEqual(pane.wait_exit(10), 0)
+            self.assertEqual(pane.cursor(), (17, 1))
+            self.assertTrue(pane.cursor_visible())
+            self.assertTrue(pane.stty_unchanged())
+
+    def test_break_with_redirected_output_asks_nothing(self):
+        with tempfile.TemporaryDirectory() as folder, Pane() as pane:
+            out = os.path.join(pane.scratch, "out.txt")
+            self.start(pane, folder, stdout_file=out)
+            time.sleep(1.0)
+            pane.send_keys("C-c")
+            self.assertEqual(pane.wait_exit(5), 0)
+            self.assertTrue(pane.read("out.txt").endswith(b"*Break*"), pane.read("out.txt"))
+            self.assertNotIn("Hit any key", "".join(pane.text_rows()))
+            self.assertTrue(pane.stty_unchanged())
+
+    def test_hold_stops_the_display_until_the_next_key(self):
+        with tempfile.TemporaryDirectory() as folder, Pane() as pane:
+            self.start(pane, folder, config=b"0,24,S\r\n")
+            self.wait_for_row(pane, 12, "00%")
+            pane.send_keys("C-s")
+            time.sleep(4.0)  # the short alert would have ended after 2.3 s
+            self.assertNotIn("100%", pane.text_rows()[11], "the hold did not hold")
+            self.assertFalse(os.path.exists(os.path.join(pane.scratch, "status")))
+            pane.send_keys("q")
+            self.assertEqual(pane.wait_exit(10), 0)
+            self.assertIn("100%", pane.text_rows()[11])
+            self.assertTrue(pane.stty_unchanged())
+
+    def test_printer_echo_sends_the_lines_to_lp(self):
+        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as bin_dir, \
+                Pane() as pane:
+            job = os.path.join(pane.scratch, "job.txt")
+            lp = os.path.join(bin_dir, "lp")
+            with open(lp, "w") as f:
+                f.write(f"#!/bin/sh\ncat >> '{job}'\n")
+            os.chmod(lp, stat.S_IRWXU)
+            self.start(pane, folder, config=b"0,24,S\r\n",
+                       env={"PATH": bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")})
+            self.wait_for_row(pane, 12, "00%")
+            pane.send_keys("C-p")
+            self.assertEqual(pane.wait_exit(10), 0)
+            with open(job, "rb") as f:
+                lines = f.read().split(b"\r\n")
+            self.assertIn(b"100% ", lines)
+            self.assertIn(b" |====================|", lines)
+            self.assertNotIn(b"The last caller has logged off.", lines, "echo began too early")
+
+    def test_failing_printer_ends_the_run_quietly(self):
+        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as bin_dir, \
+                Pane() as pane:
+            lp = os.path.join(bin_dir, "lp")
+            with open(lp, "w") as f:
+                f.write("#!/bin/sh\nexit 1\n")
+            os.chmod(lp, stat.S_IRWXU)
+            self.start(pane, folder, config=b"0,24,S\r\n",
+                       env={"PATH": bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")})
+            self.wait_for_row(pane, 12, "00%")
+            pane.send_keys("C-p")
+            self.assertEqual(pane.wait_exit(10), 0)
+            self.assertNotIn("100%", pane.text_rows()[11])
+            self.assertTrue(pane.stty_unchanged())
+
+    def test_keys_typed_during_a_run_are_left_for_the_next_program(self):
+        with tempfile.TemporaryDirectory() as folder, Pane() as pane:
+            typed = os.path.join(pane.scratch, "typed.txt")
+            self.start(pane, folder, config=b"0,24,S\r\n",
+                       then=f"IFS= read -r line; printf '%s' \"$line\" > '{typed}';")
+            self.wait_for_row(pane, 12, "00%")
+            pane.send_keys("hello", "Enter")
+            self.assertEqual(pane.wait_exit(15), 0)
+            with open(typed) as f:
+                self.assertEqual(f.read(), "hello")
+
+
+if __name__ == "__main__":
+    unittest.main()

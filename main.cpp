@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -28,6 +30,8 @@ namespace {
 // What the stop and crash handlers write to give the terminal back, and to take it again.
 constexpr std::string_view kGiveBackSequence = "\x1b[0m\x1b[?25h";
 constexpr std::string_view kTakeOverSequence = "\x1b[?25l";
+// How long the end of the run waits for the sound device to close.
+constexpr std::chrono::milliseconds kSoundShutdownLimit{2000};
 
 // Printer echo switched by the break check: the console copies its lines while a print job is open.
 class PrinterEchoSwitch : public EchoSwitch {
@@ -51,8 +55,11 @@ class PrinterEchoSwitch : public EchoSwitch {
 void Run() {
   RunFlags flags;
   SignalHandlers signals(flags);
-  const int keyboard_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
-  TerminalModes modes(STDIN_FILENO);
+  // The keyboard is the terminal on standard input, when the run is in its foreground: a run
+  // started in the background must not be stopped by touching the terminal's modes or input.
+  const bool keyboard = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+  const int keyboard_fd = keyboard ? STDIN_FILENO : -1;
+  TerminalModes modes(keyboard_fd);
 
   ScreenTerminal terminal = OpenScreenTerminal();
   const Rendering rendering = PickRendering(getenv("COLORTERM"), getenv("NO_COLOR"), getenv("TERM"));
@@ -78,12 +85,15 @@ void Run() {
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
   PosixWallClock wall_clock;
-  AlsaTonePlayer player;
-  ToneService tones(events, player);
+  auto player = std::make_unique<AlsaTonePlayer>();
+  ToneService tones(events, *player);
 
   NotifierParts parts{console, break_check, config_files, wall_clock, tones, events};
   RunNotifier(parts);
   console.Finish();
+  // The tones are silenced by now; only closing the device is left. A sound server that stopped
+  // answering must not keep the run from ending: the player is then left to the process's end.
+  if (!player->Shutdown(kSoundShutdownLimit)) static_cast<void>(player.release());
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// One ALSA playback stream on the "default" PCM, so that the user's ALSA configuration (and a
+// sound server behind it) chooses where the sound goes: 16-bit mono at a fixed rate, resampled
+// by ALSA where the device wants another, written without ever blocking.
+//
+// An underrun or a suspend is recovered here; any other failure is reported to the caller, who
+// closes the stream and goes on in silence. ALSA's own messages are kept off the terminal.
+// Threads: one owner (the sound thread); opening may take a while (a sound server to reach).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "system/feed_pacer.h"
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace pellow {
+
+class AlsaPcmOutput {
+ public:
+  /// Opens and sets up "default" for `rate_hz` frames a second, asking for about `latency_us`
+  /// of buffering; nullptr when there is no usable device.
+  static std::unique_ptr<AlsaPcmOutput> Open(int32_t rate_hz, int32_t latency_us);
+  /// Drops whatever is still queued and closes the device.
+  ~AlsaPcmOutput();
+  AlsaPcmOutput(const AlsaPcmOutput&) = delete;
+  AlsaPcmOutput& operator=(const AlsaPcmOutput&) = delete;
+
+  /// The queue depth to keep: the latency asked for, or the whole buffer if that is smaller.
+  int64_t target_frames() const { return target_frames_; }
+  /// The device's period, at most half the target: playback starts once this much is queued.
+  int64_t period_frames() const { return period_frames_; }
+
+  /// The device's queue now (after recovering from an underrun); nullopt when it has failed.
+  std::optional<DeviceQueue> Query();
+  /// Writes what the device takes now of `samples`; returns how many frames it took (0 when it
+  /// is full), or nullopt when it has failed.
+  std::optional<int64_t> Write(std::span<const int16_t> samples);
+  /// Starts playback of a queue shorter than a period; false when the device has failed.
+  bool StartQueued();
+  /// Drops whatever is queued, at once, and makes the device ready for more; false when the
+  /// device has failed.
+  bool Cut();
+
+ private:
+  AlsaPcmOutput(snd_pcm_t* pcm, int64_t buffer_frames, int64_t target_frames, int64_t period_frames)
+      : pcm_(pcm),
+        buffer_frames_(buffer_frames),
+        target_frames_(target_frames),
+        period_frames_(period_frames) {}
+  bool Recover(int error);
+
+  snd_pcm_t* pcm_;
+  int64_t buffer_frames_;
+  int64_t target_frames_;
+  int64_t period_frames_;
+};
+
+}  // namespace pellow

@@ -1,0 +1,67 @@
+// The tone service's timeline made audible through ALSA's "default" PCM.
+//
+// A sound thread of its own does all the work: it opens the device in the background from
+// construction (the caller never waits for it), renders the timeline (tone_synth.h) and feeds the
+// device in step with the monotonic clock, so that frame n of a run sounds at origin + n / rate
+// (feed_pacer.h). Without a device, or with one that fails, the thread goes on in silence and
+// nothing is reported: the run's timing never depends on the sound.
+//
+// Threads: Start, Append and Silence are called on the notifier's thread. Each only leaves its
+// request in `requests_` under `mutex_`, for a moment, and wakes the sound thread; they never
+// wait for the device. The sound thread owns everything else. Silence drops what the device has
+// queued (never drains it), so the sound stops within a few milliseconds.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "notifier/tone_sink.h"
+
+namespace pellow {
+
+class AlsaTonePlayer : public ToneSink {
+ public:
+  /// Starts the sound thread, which opens the device; returns at once.
+  AlsaTonePlayer();
+  /// Cuts whatever sounds, closes the device and joins the sound thread (unless Shutdown did).
+  ~AlsaTonePlayer() override;
+  /// Cuts whatever sounds, closes the device and joins the sound thread, waiting at most
+  /// `limit`. False when the thread is still inside the sound system (a server that accepted the
+  /// connection and never answers): then the player must be left alive until the process ends.
+  bool Shutdown(std::chrono::milliseconds limit);
+  AlsaTonePlayer(const AlsaTonePlayer&) = delete;
+  AlsaTonePlayer& operator=(const AlsaTonePlayer&) = delete;
+
+  void Start(int64_t origin_ns) override;
+  void Append(const ScheduledTone& tone) override;
+  /// Cuts the sound at once, whatever `now_ns` says.
+  void Silence(int64_t now_ns) override;
+
+  /// What the notifier's thread leaves for the sound thread, which takes it whole at each wake.
+  struct Requests {
+    bool cut = false;    // a Silence came: drop whatever sounds
+    bool start = false;  // a run began, at origin_ns (after the cut, if both are set)
+    int64_t origin_ns = 0;
+    std::vector<ScheduledTone> tones;  // tones of the newest run, in order
+    bool quit = false;                 // the player is being destroyed
+    bool pending() const { return cut || start || !tones.empty() || quit; }
+  };
+
+ private:
+  void RunSoundThread();
+  void FeedUntilQuit();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Requests requests_;      // guarded by mutex_
+  bool run_open_ = false;  // guarded by mutex_: tones count from a Start until a Silence
+  bool finished_ = false;  // guarded by mutex_: the sound thread has closed the device
+  std::condition_variable finished_wake_;
+  std::thread thread_;     // last, so that it starts once everything above exists
+};
+
+}  // namespace pellow

@@ -18,6 +18,7 @@
 #include "system/config_file_posix.h"
 #include "system/line_printer_posix.h"
 #include "system/signals_posix.h"
+#include "system/syslog_posix.h"
 #include "system/terminal_events_posix.h"
 #include "system/terminal_guard_posix.h"
 #include "system/terminal_modes_posix.h"
@@ -88,7 +89,8 @@ void Run() {
   auto player = std::make_unique<AlsaTonePlayer>();
   ToneService tones(events, *player);
 
-  NotifierParts parts{console, break_check, config_files, wall_clock, tones, events};
+  SyslogFailureLog failure_log;
+  NotifierParts parts{console, break_check, config_files, wall_clock, tones, events, failure_log};
   RunNotifier(parts);
   console.Finish();
   // The tones are silenced by now; only closing the device is left. A sound server that stopped

@@ -146,10 +146,23 @@ def bench(binary, name):
           f"peak memory {peak_kib / 1024:.1f} MiB")
 
 
+def cpu_on_null_device(binary):
+    """The full alert again with the null device, whose own cost is nil: ALSA's file plugin
+    writes its capture a few frames at a time, and that cost is the plugin's, not pellow's."""
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
+            f.write(STAGES["full"][0])
+        env = dict(os.environ, TERM="xterm", **sound.null_env(folder))
+        _, cpu_s, peak_kib = run_through_pty(binary, folder, env)
+    print(f"full alert on the null device: CPU time {cpu_s * 1000:.1f} ms, "
+          f"peak memory {peak_kib / 1024:.1f} MiB")
+
+
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/pellow")
     for name in ("full", "short"):
         bench(binary, name)
+    cpu_on_null_device(binary)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // The spine of a run: the main sequence, the error trap, the user break and the orderly end.
 // One straight sequence with no loop of its own; every failure is a NotifierError thrown from the
-// failing step and caught here once, so no path can skip the orderly end.
+// failing step and caught here once, so no path can skip the orderly end. The trap records what
+// it swallowed in the failure log, as the part of the run that failed and the error.
 #pragma once
 
 #include <string_view>
@@ -26,6 +27,7 @@ struct NotifierParts {
   WallClock& wall_clock;
   ToneService& tones;
   TerminalServices& terminal;
+  FailureLog& failure_log;
 };
 
 /// Runs the main sequence and the orderly end up to showing the cursor, which is the console's

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/cell_screen.h"
 #include "notifier/tone_service.h"
@@ -20,6 +21,12 @@ class FakeTerminal : public TerminalServices {
   bool is_terminal = true;
   int discards = 0;
   int answers_awaited = 0;
+};
+
+class RecordingFailureLog : public FailureLog {
+ public:
+  void Record(std::string_view line) noexcept override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
 };
 
 // One run of the notifier on a cell screen, a virtual clock and an in-memory pellow.cfg.
@@ -49,7 +56,8 @@ struct NotifierRun {
   testing::RecordingToneSink sink;
   ToneService tones{waiter, sink};
   FakeTerminal terminal;
-  NotifierParts parts{screen, break_check, files, clock, tones, terminal};
+  RecordingFailureLog log;
+  NotifierParts parts{screen, break_check, files, clock, tones, terminal, log};
 };
 
 TEST(ProgramFlowTest, BannerAndCreditLineHaveTheirPlacesAndLengths) {
@@ -61,10 +69,16 @@ TEST(ProgramFlowTest, AFailingConfigurationLeavesOnlyTheBannerAndCreditLine) {
   const struct {
     const char* name;
     testing::MemoryConfigFileOpener opener;
+    const char* logged;
   } cases[] = {
-      {"missing", testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound)},
-      {"two values", testing::MemoryConfigFileOpener("8\r\n22\r\n")},
-      {"overflow", testing::MemoryConfigFileOpener("99999999999,1,S")},
+      {"missing", testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound),
+       "pellow.cfg: File not found (53)"},
+      {"two values", testing::MemoryConfigFileOpener("8\r\n22\r\n"),
+       "pellow.cfg: Input past end of file (62)"},
+      {"overflow", testing::MemoryConfigFileOpener("99999999999,1,S"), "pellow.cfg: Overflow (6)"},
+      // The end hour raised by 24 past the largest 32-bit value.
+      {"window overflow", testing::MemoryConfigFileOpener("2147483647,2147483630,S"),
+       "audio window: Overflow (6)"},
   };
   for (const auto& c : cases) {
     NotifierRun run(c.opener);
@@ -78,6 +92,7 @@ TEST(ProgramFlowTest, AFailingConfigurationLeavesOnlyTheBannerAndCreditLine) {
     EXPECT_EQ(run.files.open_files(), 0) << c.name << ": the file was left open";
     EXPECT_TRUE(run.sink.runs.empty()) << c.name;
     EXPECT_EQ(run.terminal.answers_awaited, 0) << c.name;
+    EXPECT_EQ(run.log.lines, std::vector<std::string>{c.logged}) << c.name;
   }
 }
 
@@ -95,6 +110,7 @@ TEST(ProgramFlowTest, FullAlertEndsWithTheToneCutAndTheCursorOnRow15) {
   EXPECT_GE(run.sink.runs[0].silenced_at_ns, 0);
   EXPECT_LT(run.sink.runs[0].silenced_at_ns, tone29_ends_ns);
   EXPECT_EQ(run.terminal.answers_awaited, 0);
+  EXPECT_TRUE(run.log.lines.empty()) << "a normal end is no failure";
 }
 
 TEST(ProgramFlowTest, UserBreakDuringAChimeWritesBreakAndPrompts) {
@@ -110,6 +126,7 @@ TEST(ProgramFlowTest, UserBreakDuringAChimeWritesBreakAndPrompts) {
   EXPECT_EQ(run.sink.silences, 1);
   // "*Break*" keeps the colours its cells had: row 15 was blank light grey on black.
   EXPECT_EQ(run.screen.cell(15, 1).attribute, 0x07);
+  EXPECT_TRUE(run.log.lines.empty()) << "a user break is no failure";
 }
 
 TEST(ProgramFlowTest, UserBreakWithoutTerminalWritesBreakOnly) {
@@ -130,6 +147,7 @@ TEST(ProgramFlowTest, TerminatingSignalEndsQuietly) {
   EXPECT_EQ(run.terminal.answers_awaited, 0);
   EXPECT_EQ(run.sink.silences, 1);
   EXPECT_LT(run.sink.runs[0].silenced_at_ns, run.waiter.NowNs() + 1);
+  EXPECT_TRUE(run.log.lines.empty());
 }
 
 // An open that fails just as a break arrives: the break is pending when the trap is entered.
@@ -148,10 +166,44 @@ class BreakingOpener : public ConfigFileOpener {
 TEST(ProgramFlowTest, ErrorTrapStillTakesAPendingBreak) {
   NotifierRun run(testing::MemoryConfigFileOpener(""));
   BreakingOpener opener(run.flags);
-  NotifierParts parts{run.screen, run.break_check, opener, run.clock, run.tones, run.terminal};
+  NotifierParts parts{run.screen, run.break_check, opener, run.clock,
+                      run.tones,  run.terminal,    run.log};
   RunNotifier(parts);
   EXPECT_EQ(run.Row(5), "*Break*");
   EXPECT_EQ(run.terminal.answers_awaited, 1);
+  EXPECT_EQ(run.log.lines, std::vector<std::string>{"pellow.cfg: File not found (53)"});
+}
+
+// A printer that cannot be reached, asked for just as the open fails: the trap's own check fails
+// in switching printer echo, and that failure is recorded too.
+class FailingEchoSwitch : public EchoSwitch {
+ public:
+  void SetPrinterEcho(bool) override { RaiseError(ErrorNumber::kDeviceIoError); }
+};
+
+class EchoRequestingOpener : public ConfigFileOpener {
+ public:
+  explicit EchoRequestingOpener(RunFlags& flags) : flags_(flags) {}
+  std::unique_ptr<ByteSource> OpenConfigFile() override {
+    flags_.echo_requested = true;
+    RaiseError(ErrorNumber::kFileNotFound);
+  }
+
+ private:
+  RunFlags& flags_;
+};
+
+TEST(ProgramFlowTest, ErrorTrapRecordsAFailureOfItsOwnCheck) {
+  NotifierRun run(testing::MemoryConfigFileOpener(""));
+  FailingEchoSwitch echo;
+  BreakCheck break_check(run.flags, run.waiter, &echo);
+  EchoRequestingOpener opener(run.flags);
+  NotifierParts parts{run.screen, break_check, opener, run.clock, run.tones, run.terminal, run.log};
+  RunNotifier(parts);
+  EXPECT_EQ(run.log.lines, (std::vector<std::string>{"pellow.cfg: File not found (53)",
+                                                     "printer echo: Device I/O error (57)"}));
+  EXPECT_EQ(run.NonBlankRows(), 2);
+  EXPECT_EQ(run.terminal.answers_awaited, 0);
 }
 
 }  // namespace

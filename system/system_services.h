@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace pellow {
 
@@ -55,6 +56,16 @@ class TerminalServices {
   /// without echo (Ctrl-C and Ctrl-S do not answer it). Returns early on a terminating signal or
   /// when the terminal is gone.
   virtual void AwaitAnswerKey() = 0;
+};
+
+/// Where a failure that the error trap swallows is recorded for the operator, out of sight of the
+/// screen: the run itself ends quietly, the record tells afterwards why nothing sounded.
+class FailureLog {
+ public:
+  virtual ~FailureLog() = default;
+  /// Records one line such as "pellow.cfg: Input past end of file (62)". Never fails and never
+  /// writes to the terminal; with nowhere to record, the line is dropped.
+  virtual void Record(std::string_view line) noexcept = 0;
 };
 
 }  // namespace pellow

@@ -1,0 +1,137 @@
+"""Why a run ended quietly, as the system log tells it. The real binary runs in a private mount
+namespace whose /dev is a fresh tmpfs: its /dev/log is a socket of the test's own (so the line is
+read here, whatever log daemon the machine has), a socket that nobody reads, or nothing at all.
+The screen, standard output and the exit status must be the same in every case as in a plain run
+outside the namespace."""
+
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from pane import Pane  # noqa: E402
+
+PELLOW = os.environ["PELLOW_BINARY"]
+TWO_VALUES = b"8\r\n22\r\n"
+NOTICE_LINE = re.compile(r"<13>[A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d pellow\[(\d+)\]: (.*)")
+
+# Inside the namespace: a fresh /dev, /dev/log pointing at $0 when $0 is not empty, then pellow.
+PRIVATE_DEV = ('mount -t tmpfs pellow-dev /dev && { [ -z "$0" ] || ln -s "$0" /dev/log; } '
+               '&& exec "$1"')
+
+
+def unshare_prefix():
+    """unshare with a private mount namespace; root maps itself, anyone else through a user
+    namespace."""
+    return ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-r", "-m"]
+
+
+def private_dev_works():
+    if shutil.which("unshare") is None:
+        return False, "unshare is not installed"
+    probe = subprocess.run(unshare_prefix() + ["sh", "-c", "mount -t tmpfs pellow-dev /dev"],
+                           capture_output=True, text=True)
+    return probe.returncode == 0, probe.stderr.strip()
+
+
+class LogSocket:
+    """A datagram socket standing in for the system log at `path`; `listening=False` leaves the
+    socket file behind with nobody reading it, as a log daemon that has died does."""
+
+    def __init__(self, path, listening=True):
+        self.path = path
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.sock.bind(path)
+        if not listening:
+            self.sock.close()
+
+    def lines(self):
+        self.sock.setblocking(False)
+        received = []
+        while True:
+            try:
+                received.append(self.sock.recv(4096).decode())
+            except BlockingIOError:
+                return received
+
+    def close(self):
+        self.sock.close()
+
+
+@unittest.skipUnless(*private_dev_works())
+class DiagnosticsTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="pellow-diag-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def write_config(self, data):
+        with open(os.path.join(self.folder, "pellow.cfg"), "wb") as f:
+            f.write(data)
+
+    def argv(self, log_path):
+        """pellow with a private /dev whose /dev/log leads to log_path (None: no /dev/log)."""
+        return unshare_prefix() + ["sh", "-c", PRIVATE_DEV, log_path or "", PELLOW]
+
+    def run_redirected(self, argv):
+        """Runs argv with no terminal at all (a new session, standard output to a file), as a
+        board's event runs it; returns the exit status and what reached standard output."""
+        out_path = os.path.join(self.folder, "out.txt")
+        with open(out_path, "wb") as out:
+            status = subprocess.run(argv, cwd=self.folder, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT, start_new_session=True,
+                                    timeout=60).returncode
+        with open(out_path, "rb") as f:
+            return status, f.read()
+
+    def run_in_pane(self, argv):
+        with Pane() as pane:
+            pane.start(argv, cwd=self.folder, env={"TERM": "xterm-256color"})
+            status = pane.wait_exit()
+            cells = [[(c.char, c.fg, c.bg, c.bold) for c in row] for row in pane.cells()]
+            return status, cells, pane.cursor(), pane.stty_unchanged()
+
+    def test_a_failure_is_one_notice_line_and_the_screen_is_unchanged(self):
+        self.write_config(TWO_VALUES)
+        plain = self.run_in_pane([PELLOW])
+        log = LogSocket(os.path.join(self.folder, "log"))
+        self.addCleanup(log.close)
+        logged = self.run_in_pane(self.argv(log.path))
+        self.assertEqual(logged[0], 0)
+        self.assertTrue(logged[3], "terminal settings changed")
+        self.assertEqual(logged[1:3], plain[1:3], "the log changed the screen or the cursor")
+        lines = log.lines()
+        self.assertEqual(len(lines), 1, lines)
+        match = NOTICE_LINE.fullmatch(lines[0])
+        self.assertIsNotNone(match, lines[0])
+        self.assertEqual(match.group(2), "pellow.cfg: Input past end of file (62)")
+
+    def test_a_missing_or_deaf_log_changes_nothing(self):
+        self.write_config(TWO_VALUES)
+        plain = self.run_redirected([PELLOW])
+        self.assertEqual(plain[0], 0)
+        for kind in ("no /dev/log", "nobody reading", "listening"):
+            with self.subTest(kind=kind):
+                log_path = None
+                if kind != "no /dev/log":
+                    log_path = os.path.join(self.folder, "log-" + kind.replace(" ", "-"))
+                    log = LogSocket(log_path, listening=kind == "listening")
+                    self.addCleanup(log.close)
+                self.assertEqual(self.run_redirected(self.argv(log_path)), plain)
+
+    def test_a_run_that_does_not_fail_records_nothing(self):
+        self.write_config(b"25\r\n30\r\nF\r\n")  # outside the hours: the audio-disabled screen
+        log = LogSocket(os.path.join(self.folder, "log"))
+        self.addCleanup(log.close)
+        status, out = self.run_redirected(self.argv(log.path))
+        self.assertEqual(status, 0)
+        self.assertIn(b"The audio feature of Pellow is disabled!", out)
+        self.assertEqual(log.lines(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

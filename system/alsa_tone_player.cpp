@@ -10,6 +10,7 @@
 
 #include "system/alsa_pcm_output.h"
 #include "system/feed_pacer.h"
+#include "system/monotonic_clock_posix.h"
 #include "system/tone_synth.h"
 
 namespace pellow {
@@ -27,12 +28,6 @@ constexpr int64_t kPlayOutLimitNs = 200'000'000;
 // The shortest sleep between two looks at the device: a device that takes nothing is not polled
 // faster than this.
 constexpr int64_t kMinSleepNs = 1'000'000;
-
-int64_t MonotonicNowNs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 int64_t FramesToNs(int64_t frames) {
   return frames * 1'000'000'000 / kRateHz;

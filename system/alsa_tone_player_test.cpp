@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "notifier/tone_timing.h"
+#include "system/monotonic_clock_posix.h"
 #include "system/tone_synth.h"
 #include "testing/alsa_test_config.h"
 
@@ -22,11 +23,7 @@ using testing::ScratchFolder;
 constexpr int32_t kRateHz = 48000;  // the capture's rate
 constexpr int64_t kMs = 1'000'000;
 
-int64_t NowNs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+int64_t NowNs() { return MonotonicNowNs(); }
 
 void SleepUntilNs(int64_t deadline_ns) {
   const struct timespec deadline = {static_cast<time_t>(deadline_ns / 1'000'000'000),

@@ -1,5 +1,7 @@
 #include "system/terminal_events_posix.h"
 
+#include "system/monotonic_clock_posix.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -16,12 +18,6 @@ namespace {
 // The prompt's short pause before it waits, so that a key still held from the break does not
 // answer it at once.
 constexpr int64_t kPromptPauseNs = 250'000'000;
-
-int64_t MonotonicNowNs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 }  // namespace
 

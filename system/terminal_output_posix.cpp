@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "system/monotonic_clock_posix.h"
+
 namespace pellow {
 namespace {
 
@@ -17,11 +19,7 @@ namespace {
 // colour stays well below it.
 constexpr size_t kQueueLimitBytes = 64 * 1024;
 
-int64_t MonotonicNowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
+int64_t MonotonicNowMs() { return MonotonicNowNs() / 1'000'000; }
 
 bool Equals(const char* value, std::string_view expected) {
   return value != nullptr && expected == value;

@@ -17,6 +17,15 @@ FULL = b"0\r\n24\r\nF\r\n"
 SANITIZED = {"ASAN_OPTIONS": "detect_leaks=0"}
 
 
+def stand_in_lp(bin_dir, body):
+    """An `lp` of the test's own, first on PATH: `body` is its shell script."""
+    lp = os.path.join(bin_dir, "lp")
+    with open(lp, "w") as f:
+        f.write(f"#!/bin/sh\n{body}\n")
+    os.chmod(lp, stat.S_IRWXU)
+    return {"PATH": bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")}
+
+
 class KeysTest(unittest.TestCase):
     def start(self, pane, folder, config=FULL, env=None, **kwargs):
         with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
@@ -85,12 +94,8 @@ class KeysTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as bin_dir, \
                 Pane() as pane:
             job = os.path.join(pane.scratch, "job.txt")
-            lp = os.path.join(bin_dir, "lp")
-            with open(lp, "w") as f:
-                f.write(f"#!/bin/sh\ncat >> '{job}'\n")
-            os.chmod(lp, stat.S_IRWXU)
             self.start(pane, folder, config=b"0,24,S\r\n",
-                       env={"PATH": bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")})
+                       env=stand_in_lp(bin_dir, f"cat >> '{job}'"))
             self.wait_for_row(pane, 12, "00%")
             pane.send_keys("C-p")
             self.assertEqual(pane.wait_exit(10), 0)
@@ -103,12 +108,7 @@ class KeysTest(unittest.TestCase):
     def test_failing_printer_ends_the_run_quietly(self):
         with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as bin_dir, \
                 Pane() as pane:
-            lp = os.path.join(bin_dir, "lp")
-            with open(lp, "w") as f:
-                f.write("#!/bin/sh\nexit 1\n")
-            os.chmod(lp, stat.S_IRWXU)
-            self.start(pane, folder, config=b"0,24,S\r\n",
-                       env={"PATH": bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")})
+            self.start(pane, folder, config=b"0,24,S\r\n", env=stand_in_lp(bin_dir, "exit 1"))
             self.wait_for_row(pane, 12, "00%")
             pane.send_keys("C-p")
             self.assertEqual(pane.wait_exit(10), 0)

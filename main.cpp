@@ -63,7 +63,8 @@ void Run() {
   TerminalModes modes(keyboard_fd);
 
   ScreenTerminal terminal = OpenScreenTerminal();
-  const Rendering rendering = PickRendering(getenv("COLORTERM"), getenv("NO_COLOR"), getenv("TERM"));
+  const Rendering rendering =
+      PickRendering(getenv("COLORTERM"), getenv("NO_COLOR"), getenv("TERM"));
   const bool plain = rendering == Rendering::kPlainText;
   TerminalSize terminal_size;
   std::optional<TerminalRenderer> renderer;

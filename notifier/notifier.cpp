@@ -21,6 +21,8 @@ const char* ErrorText(ErrorNumber number) {
   return "Unprintable error";
 }
 
-void RaiseError(ErrorNumber number) { throw NotifierError(number); }
+void RaiseError(ErrorNumber number) {
+  throw NotifierError(number);
+}
 
 }  // namespace pellow

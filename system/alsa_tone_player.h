@@ -61,7 +61,7 @@ class AlsaTonePlayer : public ToneSink {
   bool run_open_ = false;  // guarded by mutex_: tones count from a Start until a Silence
   bool finished_ = false;  // guarded by mutex_: the sound thread has closed the device
   std::condition_variable finished_wake_;
-  std::thread thread_;     // last, so that it starts once everything above exists
+  std::thread thread_;  // last, so that it starts once everything above exists
 };
 
 }  // namespace pellow

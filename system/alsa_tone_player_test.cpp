@@ -23,7 +23,9 @@ using testing::ScratchFolder;
 constexpr int32_t kRateHz = 48000;  // the capture's rate
 constexpr int64_t kMs = 1'000'000;
 
-int64_t NowNs() { return MonotonicNowNs(); }
+int64_t NowNs() {
+  return MonotonicNowNs();
+}
 
 void SleepUntilNs(int64_t deadline_ns) {
   const struct timespec deadline = {static_cast<time_t>(deadline_ns / 1'000'000'000),

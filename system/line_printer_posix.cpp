@@ -52,7 +52,9 @@ int WaitBounded(pid_t child, int limit_ms) {
 
 }  // namespace
 
-LinePrinter::~LinePrinter() { FinishJob(); }
+LinePrinter::~LinePrinter() {
+  FinishJob();
+}
 
 void LinePrinter::OpenJob() {
   if (child_ >= 0) return;

@@ -1,7 +1,5 @@
 #include "system/terminal_events_posix.h"
 
-#include "system/monotonic_clock_posix.h"
-
 #include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,6 +9,8 @@
 
 #include <algorithm>
 #include <limits>
+
+#include "system/monotonic_clock_posix.h"
 
 namespace pellow {
 namespace {
@@ -29,9 +29,13 @@ TerminalEvents::TerminalEvents(RunFlags& flags, SignalHandlers& signals, int key
       keyboard_fd_(keyboard_fd),
       show_screen_(std::move(show_screen)) {}
 
-TerminalEvents::~TerminalEvents() { ReturnKeptKeys(); }
+TerminalEvents::~TerminalEvents() {
+  ReturnKeptKeys();
+}
 
-int64_t TerminalEvents::NowNs() { return MonotonicNowNs(); }
+int64_t TerminalEvents::NowNs() {
+  return MonotonicNowNs();
+}
 
 void TerminalEvents::Collect() {
   signals_.DrainWakeups();
@@ -87,7 +91,9 @@ bool TerminalEvents::ReadWaitingBytes(std::string& bytes) {
   return true;
 }
 
-bool TerminalEvents::InputAndOutputAreTerminal() { return isatty(0) && isatty(1); }
+bool TerminalEvents::InputAndOutputAreTerminal() {
+  return isatty(0) && isatty(1);
+}
 
 void TerminalEvents::DiscardTypedAhead() {
   kept_keys_.clear();

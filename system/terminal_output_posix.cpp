@@ -19,7 +19,9 @@ namespace {
 // colour stays well below it.
 constexpr size_t kQueueLimitBytes = 64 * 1024;
 
-int64_t MonotonicNowMs() { return MonotonicNowNs() / 1'000'000; }
+int64_t MonotonicNowMs() {
+  return MonotonicNowNs() / 1'000'000;
+}
 
 bool Equals(const char* value, std::string_view expected) {
   return value != nullptr && expected == value;

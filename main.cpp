@@ -18,6 +18,7 @@
 #include "system/config_file_posix.h"
 #include "system/line_printer_posix.h"
 #include "system/signals_posix.h"
+#include "system/standard_streams_posix.h"
 #include "system/syslog_posix.h"
 #include "system/terminal_events_posix.h"
 #include "system/terminal_guard_posix.h"
@@ -54,6 +55,7 @@ class PrinterEchoSwitch : public EchoSwitch {
 };
 
 void Run() {
+  HoldClosedStandardStreams();
   RunFlags flags;
   SignalHandlers signals(flags);
   // The keyboard is the terminal on standard input, when the run is in its foreground: a run

@@ -48,6 +48,9 @@ SignalHandlers::SignalHandlers(RunFlags& flags) {
     action.sa_flags = 0;  // no SA_RESTART: a blocking call returns with EINTR and re-checks
     action.sa_handler = kSignals[i] == SIGPIPE ? SIG_IGN : OnSignal;
     sigaction(kSignals[i], &action, &previous_[i]);
+    // A signal ignored from the start stays ignored, as the shell meant it: a background job's
+    // SIGINT and SIGQUIT, or SIGHUP under nohup.
+    if (previous_[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &previous_[i], nullptr);
   }
 }
 

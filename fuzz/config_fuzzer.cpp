@@ -1,0 +1,110 @@
+// libFuzzer target: arbitrary bytes as pellow.cfg, through the reader, the field scanner, both
+// conversions and the audio window. Besides the sanitizers' own findings it stops on anything a
+// configuration file must never cause:
+//  - a failure other than the ones a file can cause (62, 6, 13, 14), or a file left open;
+//  - a value that depends on how the operating system splits the file into reads;
+//  - a value that depends on bytes after the 1Ah that ends the data;
+//  - an alert mode longer than the string space.
+// The memory a run may take is held down by libFuzzer's -malloc_limit_mb (see scripts/run-tests).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "notifier/audio_window.h"
+#include "notifier/config_file.h"
+#include "notifier/field_scanner.h"
+#include "notifier/number_field.h"
+#include "notifier/text_field.h"
+#include "testing/fakes.h"
+
+namespace pellow {
+namespace {
+
+/// A record, or the error number the load failed with.
+struct Outcome {
+  NotifierConfig config;
+  int error = 0;
+
+  bool operator==(const Outcome& other) const {
+    return error == other.error && config.StartHour == other.config.StartHour &&
+           config.EndHour == other.config.EndHour && config.AlertMode == other.config.AlertMode;
+  }
+};
+
+[[noreturn]] void Fault(const char* what) {
+  std::fprintf(stderr, "config_fuzzer: %s\n", what);
+  std::abort();
+}
+
+bool IsFileError(ErrorNumber number) {
+  return number == ErrorNumber::kInputPastEndOfFile || number == ErrorNumber::kOverflow ||
+         number == ErrorNumber::kTypeMismatch || number == ErrorNumber::kOutOfStringSpace;
+}
+
+/// Loads `bytes` as pellow.cfg, handed out by reads of at most `max_block` bytes.
+Outcome Load(const std::string& bytes, size_t max_block) {
+  testing::MemoryConfigFileOpener opener(bytes, max_block);
+  testing::VirtualWaiter waiter;
+  RunFlags flags;
+  BreakCheck break_check(flags, waiter);
+  Outcome outcome;
+  try {
+    outcome.config = LoadNotifierConfig(opener, break_check);
+  } catch (const NotifierError& error) {
+    if (!IsFileError(error.number())) Fault("a failure no configuration file can cause");
+    outcome.error = static_cast<int>(error.number());
+  }
+  if (opener.open_files() != 0) Fault("pellow.cfg left open");
+  if (outcome.config.AlertMode.size() > kStringSpaceBytes) Fault("alert mode past string space");
+  return outcome;
+}
+
+/// The audio window on the record, at a time of day taken from the input's size.
+void Choose(const NotifierConfig& config, size_t size) {
+  const ClockReading reading{static_cast<int>(size % 24), static_cast<int>(size % 60),
+                             static_cast<int>(size / 60 % 60), static_cast<int>(size % 100)};
+  testing::ScriptedWallClock clock({reading});
+  testing::VirtualWaiter waiter;
+  RunFlags flags;
+  BreakCheck break_check(flags, waiter);
+  try {
+    ChooseAlert(config, clock, break_check);
+  } catch (const NotifierError& error) {
+    if (error.number() != ErrorNumber::kOverflow) Fault("the audio window failed but overflow");
+  }
+}
+
+/// Both conversions straight on the bytes, as one field that no scanner has shaped.
+void ConvertRaw(std::string_view bytes) {
+  try {
+    ConvertNumberField(bytes);
+  } catch (const NotifierError& error) {
+    if (error.number() != ErrorNumber::kOverflow && error.number() != ErrorNumber::kTypeMismatch) {
+      Fault("a number conversion failed but overflow or type mismatch");
+    }
+  }
+  if (ConvertTextField(bytes).size() > bytes.size()) Fault("a text value longer than its field");
+}
+
+}  // namespace
+}  // namespace pellow
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace pellow;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+  const Outcome whole = Load(bytes, SIZE_MAX);
+  // A read may return fewer bytes than asked for; the size is only a way to vary it.
+  if (!(Load(bytes, 1 + size % 13) == whole)) Fault("the value depends on how the file is read");
+  const size_t mark = bytes.find('\x1A');
+  if (mark != std::string::npos && mark + 1 < bytes.size() &&
+      !(Load(bytes.substr(0, mark + 1), SIZE_MAX) == whole)) {
+    Fault("bytes after the 1Ah mark changed the value");
+  }
+  if (whole.error == 0) Choose(whole.config, size);
+  ConvertRaw(bytes);
+  return 0;
+}

@@ -1,0 +1,47 @@
+#include "system/standard_streams_posix.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace pellow {
+namespace {
+
+// Runs `body` in a child whose descriptors named in `closed` (of 0, 1, 2) are closed; the
+// child's exit code is what `body` returns.
+template <typename Body>
+int InChildWithClosed(const std::string& closed, Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    for (const char c : closed) close(c - '0');
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(HoldClosedStandardStreams, ClosedStreamsStayClosedToEveryLaterOpen) {
+  for (const std::string closed : {"0", "1", "2", "01", "12", "012"}) {
+    const int result = InChildWithClosed(closed, [&] {
+      HoldClosedStandardStreams();
+      int pipe_fds[2];
+      if (pipe(pipe_fds) != 0) return 1;
+      // A later descriptor never takes a standard stream's number.
+      if (pipe_fds[0] <= 2 || pipe_fds[1] <= 2) return 2;
+      for (const char c : closed) {
+        const int fd = c - '0';
+        char byte = 'x';
+        if (write(fd, &byte, 1) != -1) return 3;  // writing still fails
+        if (read(fd, &byte, 1) != 0) return 4;    // reading meets the end
+      }
+      return 0;
+    });
+    EXPECT_EQ(result, 0) << "closed: " << closed;
+  }
+}
+
+}  // namespace
+}  // namespace pellow

@@ -1,0 +1,85 @@
+"""The real program on a pty of the test's own, without tmux: for what tmux cannot do, such as
+hanging the terminal up, or giving it a size of the test's choice."""
+
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import subprocess
+import termios
+import time
+
+import sound
+
+SANITIZED = {"ASAN_OPTIONS": "detect_leaks=0"}
+
+
+class PtyRun:
+    """A run on a pty of the test's own, `columns` by `rows`: the program is its session leader
+    with the pty as its controlling terminal (as a login is), so that closing the pty's master
+    hangs it up. The sound goes to ALSA's file plugin."""
+
+    def __init__(self, binary, scratch, folder, config, columns=80, rows=25,
+                 block_hangup_signal=False):
+        with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
+            f.write(config)
+        self.capture = os.path.join(scratch, "capture.raw")
+        env = dict(os.environ, TERM="xterm", **sound.capture_env(scratch, self.capture),
+                   **SANITIZED)
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+        def child_setup():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if block_hangup_signal:
+                # Only the terminal itself can then tell that it is gone.
+                signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGHUP])
+
+        self.child = subprocess.Popen([binary], cwd=folder, env=env, stdin=slave, stdout=slave,
+                                      stderr=slave, preexec_fn=child_setup)
+        os.close(slave)
+        self.screen = b""
+
+    def read_all(self, timeout=30):
+        """Everything the run draws until it ends."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if not ready:
+                if self.child.poll() is not None:
+                    break
+                continue
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:  # EIO: the program has ended and closed the pty
+                break
+            if not data:
+                break
+            self.screen += data
+        return self.screen
+
+    def read_until(self, text, timeout=10):
+        deadline = time.monotonic() + timeout
+        while text not in self.screen:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{text!r} never came: {self.screen[-400:]!r}")
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if ready:
+                self.screen += os.read(self.master, 65536)
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def hang_up(self):
+        os.close(self.master)
+        self.master = None
+
+    def close(self):
+        if self.master is not None:
+            os.close(self.master)
+        if self.child.poll() is None:
+            self.child.kill()
+            self.child.wait()

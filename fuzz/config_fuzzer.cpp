@@ -28,10 +28,7 @@ struct Outcome {
   NotifierConfig config;
   int error = 0;
 
-  bool operator==(const Outcome& other) const {
-    return error == other.error && config.StartHour == other.config.StartHour &&
-           config.EndHour == other.config.EndHour && config.AlertMode == other.config.AlertMode;
-  }
+  bool operator==(const Outcome&) const = default;
 };
 
 [[noreturn]] void Fault(const char* what) {

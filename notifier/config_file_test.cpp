@@ -19,10 +19,7 @@ struct Outcome {
   NotifierConfig config;
   int error = 0;
 
-  bool operator==(const Outcome& other) const {
-    return error == other.error && config.StartHour == other.config.StartHour &&
-           config.EndHour == other.config.EndHour && config.AlertMode == other.config.AlertMode;
-  }
+  bool operator==(const Outcome&) const = default;
 };
 
 Outcome Record(int32_t start_hour, int32_t end_hour, std::string alert_mode) {

@@ -15,6 +15,8 @@ struct NotifierConfig {
   int32_t StartHour = 0;
   int32_t EndHour = 0;
   std::string AlertMode;  // any bytes, letter case of the file
+
+  bool operator==(const NotifierConfig&) const = default;
 };
 
 /// Which of the three endings a run shows.

@@ -55,6 +55,8 @@ class Feeder {
 
  private:
   std::optional<int64_t> PlayOut(int64_t now_ns, const DeviceQueue& queue);
+  /// Writes the timeline up to `until_ns` as far as the device takes it now, without waiting.
+  void WriteUntil(int64_t until_ns);
   void Cut();
   void Fail() { output_.reset(); }  // the device is closed; from here on, silence
 
@@ -67,7 +69,13 @@ class Feeder {
 };
 
 void Feeder::Take(const AlsaTonePlayer::Requests& requests) {
-  if (requests.cut) Cut();
+  if (requests.cut) {
+    // What the timeline held up to the cut is the sound, however late this thread woke: a
+    // device that plays in real time drops it unheard with the rest, a device that records
+    // (the file plugin) ends exactly at the cut.
+    WriteUntil(requests.cut_ns);
+    Cut();
+  }
   if (requests.start) {
     synth_.Reset();
     origin_ns_ = requests.origin_ns;
@@ -75,6 +83,21 @@ void Feeder::Take(const AlsaTonePlayer::Requests& requests) {
   }
   for (const ScheduledTone& tone : requests.tones) synth_.Add(tone);
   if (!requests.tones.empty()) feeding_ = true;
+}
+
+void Feeder::WriteUntil(int64_t until_ns) {
+  if (!output_ || !feeding_) return;
+  const int64_t until_frame =
+      std::min(FrameAtTime(origin_ns_, until_ns, kRateHz), synth_.end_frame());
+  while (pacer_.next_frame() < until_frame) {
+    const int64_t frames =
+        std::min<int64_t>(until_frame - pacer_.next_frame(), static_cast<int64_t>(block_.size()));
+    const std::span<int16_t> samples(block_.data(), static_cast<size_t>(frames));
+    synth_.Render(pacer_.next_frame(), samples);
+    const std::optional<int64_t> written = output_->Write(samples);
+    if (!written || *written == 0) return;
+    pacer_.Advance(*written);
+  }
 }
 
 void Feeder::Cut() {
@@ -169,10 +192,11 @@ void AlsaTonePlayer::Append(const ScheduledTone& tone) {
   wake_.notify_one();
 }
 
-void AlsaTonePlayer::Silence(int64_t /*now_ns*/) {
+void AlsaTonePlayer::Silence(int64_t now_ns) {
   {
     std::lock_guard lock(mutex_);
     requests_.cut = true;
+    requests_.cut_ns = now_ns;
     requests_.start = false;
     requests_.tones.clear();
     run_open_ = false;

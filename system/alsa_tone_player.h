@@ -38,12 +38,13 @@ class AlsaTonePlayer : public ToneSink {
 
   void Start(int64_t origin_ns) override;
   void Append(const ScheduledTone& tone) override;
-  /// Cuts the sound at once, whatever `now_ns` says.
+  /// Cuts the sound at once: the timeline ends at `now_ns`, and the device drops what it holds.
   void Silence(int64_t now_ns) override;
 
   /// What the notifier's thread leaves for the sound thread, which takes it whole at each wake.
   struct Requests {
     bool cut = false;    // a Silence came: drop whatever sounds
+    int64_t cut_ns = 0;  // when it came
     bool start = false;  // a run began, at origin_ns (after the cut, if both are set)
     int64_t origin_ns = 0;
     std::vector<ScheduledTone> tones;  // tones of the newest run, in order

@@ -44,7 +44,10 @@ class HeardTonesTest(unittest.TestCase):
             # From the first to the last rising crossing that is purely this tone's: the length
             # less up to two cycles at the start (one of them mixed) and one at the end.
             length_s = tone["last_s"] - tone["first_s"]
-            self.assertGreater(length_s, TONE_S - 3.05 / hz, f"tone {i + 1}")
+            # The last stage comes a period before the next tone begins and the run ends at once,
+            # so the cut falls within the last tone's final milliseconds.
+            shortest_s = TONE_S - 3.05 / hz - (0.02 if i == len(full) - 1 else 0)
+            self.assertGreater(length_s, shortest_s, f"tone {i + 1}")
             self.assertLess(length_s, TONE_S + 0.2 / hz, f"tone {i + 1}")
         # Back to back, each exactly its length: the tones begin every 330 periods, so any gap or
         # any error in a length would add up over the run.

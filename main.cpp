@@ -85,7 +85,10 @@ void Run() {
   ScreenConsole console(mode, renderer ? &*renderer : nullptr,
                         redirected_output ? &*redirected_output : nullptr, &printer);
   PrinterEchoSwitch printer_echo(console, printer);
-  TerminalEvents events(flags, signals, keyboard_fd, [&] { console.Flush(); });
+  TerminalEvents events(flags, signals, keyboard_fd, [&] {
+    if (TerminalGuard::TakeResumed()) console.Repaint();
+    console.Flush();
+  });
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
   PosixWallClock wall_clock;
@@ -95,6 +98,7 @@ void Run() {
   SyslogFailureLog failure_log;
   NotifierParts parts{console, break_check, config_files, wall_clock, tones, events, failure_log};
   RunNotifier(parts);
+  if (TerminalGuard::TakeResumed()) console.Repaint();
   console.Finish();
   // The tones are silenced by now; only closing the device is left. A sound server that stopped
   // answering must not keep the run from ending: the player is then left to the process's end.

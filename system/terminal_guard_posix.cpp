@@ -15,6 +15,7 @@ namespace {
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 std::atomic<int> g_screen_fd{-1};
+std::atomic<bool> g_resumed{false};
 std::atomic<const char*> g_give_back{nullptr};
 std::atomic<size_t> g_give_back_size{0};
 std::atomic<const char*> g_take_over{nullptr};
@@ -46,6 +47,7 @@ void OnStop(int) {
   kill(getpid(), SIGSTOP);
   TerminalModes::ReapplyFromSignalHandler();
   WriteAll(g_take_over.load(), g_take_over_size.load());
+  g_resumed = true;
   errno = saved_errno;
 }
 
@@ -78,6 +80,10 @@ TerminalGuard::TerminalGuard(int screen_fd, std::string_view give_back,
   for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
     sigaction(kCrashSignals[i], &crash, &g_previous_crash[i]);
   }
+}
+
+bool TerminalGuard::TakeResumed() {
+  return g_resumed.exchange(false);
 }
 
 TerminalGuard::~TerminalGuard() {

@@ -18,6 +18,10 @@ class TerminalGuard {
   ~TerminalGuard();
   TerminalGuard(const TerminalGuard&) = delete;
   TerminalGuard& operator=(const TerminalGuard&) = delete;
+
+  /// Whether the run was stopped and continued since the last call: while it was stopped, the
+  /// shell may have drawn over the screen, so it is painted again in full.
+  static bool TakeResumed();
 };
 
 }  // namespace pellow

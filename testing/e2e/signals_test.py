@@ -114,6 +114,34 @@ class PhaseSignalTest(unittest.TestCase):
                         "the sound went on after the signal")
 
 
+class ResumeTest(unittest.TestCase):
+    def test_a_continued_run_paints_its_screen_again(self):
+        """While the run is stopped the shell owns the terminal and may clear it; after SIGCONT
+        the whole screen comes back, the banner drawn before the stop included."""
+        with tempfile.TemporaryDirectory() as folder, Pane() as pane:
+            with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
+                f.write(SHORT)
+            pane.start([PELLOW], cwd=folder, env=dict(TERM="xterm", **SANITIZED))
+            pid = pane.wait_for_pid()
+            deadline = time.monotonic() + 10
+            while "00%" not in pane.text_rows()[11] and time.monotonic() < deadline:
+                time.sleep(0.02)
+            os.kill(pid, signal.SIGTSTP)
+            self.assertTrue(process.wait_for_state(pid, "T"), "SIGTSTP did not stop the run")
+            tty = pane.tmux("display", "-p", "-t", "run", "#{pane_tty}").stdout.strip()
+            with open(tty, "w") as terminal:
+                terminal.write("\x1b[0m\x1b[2J\x1b[H$ fg\r\n")
+            time.sleep(0.2)
+            self.assertEqual(pane.text_rows()[1].strip(), "", "the test did not clear the pane")
+            os.kill(pid, signal.SIGCONT)
+            self.assertEqual(pane.wait_exit(20), 0)
+            rows = pane.text_rows()
+            self.assertTrue(rows[1].strip().startswith("PellowmarchCallChimer"), rows)
+            self.assertIn("100% Complete.", rows[11])
+            self.assertNotIn("$ fg", "".join(rows))
+            self.assertTrue(pane.stty_unchanged())
+
+
 class CrashSignalTest(unittest.TestCase):
     def test_a_crash_gives_the_terminal_back_then_takes_the_default_action(self):
         for signal_number in (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE):

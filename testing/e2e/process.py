@@ -24,7 +24,8 @@ def comm(pid):
 
 
 def wait_for_exec(pid_file, name="pellow", timeout=10):
-    """The pid from `pid_file`, once that process runs `name`."""
+    """The pid from `pid_file`, once that process runs `name`, or once it has already ended (a
+    run that fails at once may be over before it is seen; its exit status tells the rest)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         try:
@@ -32,7 +33,7 @@ def wait_for_exec(pid_file, name="pellow", timeout=10):
                 pid = int(f.read().strip() or 0)
         except (OSError, ValueError):
             pid = 0
-        if pid and comm(pid) == name:
+        if pid and (comm(pid) == name or not os.path.exists(f"/proc/{pid}")):
             return pid
         time.sleep(0.0005)
     raise AssertionError(f"{name} did not start")

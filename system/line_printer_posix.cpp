@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,21 +20,6 @@ namespace {
 // A print command that has its input but does not end within this time is left to itself: the
 // run must not hang on a stuck print spooler.
 constexpr int kJobEndWaitMs = 5000;
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      struct pollfd p = {fd, POLLOUT, 0};
-      if (poll(&p, 1, kJobEndWaitMs) <= 0) return false;
-      continue;
-    }
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 /// Waits for `child` up to `limit_ms`; its wait status, or -1 when it did not end in time.
 int WaitBounded(pid_t child, int limit_ms) {
@@ -84,14 +68,15 @@ void LinePrinter::OpenJob() {
     RaiseError(ErrorNumber::kDeviceIoError);
   }
   child_ = child;
-  pipe_fd_ = fds[1];
+  job_input_.emplace(fds[1], /*owned=*/true, kJobEndWaitMs);
 }
 
 void LinePrinter::EchoLine(std::string_view text) {
-  if (pipe_fd_ < 0) return;
+  if (!job_input_) return;
   std::string line(text);
   line += "\r\n";
-  if (!WriteAll(pipe_fd_, line)) {
+  job_input_->Write(line);
+  if (!job_input_->Flush()) {
     FinishJob();
     RaiseError(ErrorNumber::kDeviceIoError);
   }
@@ -103,8 +88,7 @@ void LinePrinter::CloseJob() {
 
 bool LinePrinter::FinishJob() {
   if (child_ < 0) return true;
-  close(pipe_fd_);
-  pipe_fd_ = -1;
+  job_input_.reset();  // closes the pipe: the command reads the end of its input
   const int status = WaitBounded(child_, kJobEndWaitMs);
   child_ = -1;
   return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -8,9 +8,11 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string_view>
 
 #include "console/line_echo.h"
+#include "system/terminal_output_posix.h"
 
 namespace pellow {
 
@@ -37,7 +39,7 @@ class LinePrinter : public LineEcho {
 
   const char* command_;
   pid_t child_ = -1;
-  int pipe_fd_ = -1;
+  std::optional<FdOutput> job_input_;  // the write end of the job's input pipe
 };
 
 }  // namespace pellow

@@ -1,7 +1,6 @@
 // pellow's entry: wires the Linux implementations of the layers together and runs the notifier.
 // Everything taken here is given back by destructors in reverse order, whatever way the run ends:
 // the sound is cut and closed, the cursor shown, the terminal's modes and the signals restored.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -58,15 +57,11 @@ void Run() {
   HoldClosedStandardStreams();
   RunFlags flags;
   SignalHandlers signals(flags);
-  // The keyboard is the terminal on standard input, when the run is in its foreground: a run
-  // started in the background must not be stopped by touching the terminal's modes or input.
-  const bool keyboard = isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
-  const int keyboard_fd = keyboard ? STDIN_FILENO : -1;
+  const int keyboard_fd = ForegroundKeyboard();
   TerminalModes modes(keyboard_fd);
 
   ScreenTerminal terminal = OpenScreenTerminal();
-  const Rendering rendering =
-      PickRendering(getenv("COLORTERM"), getenv("NO_COLOR"), getenv("TERM"));
+  const Rendering rendering = RenderingFromEnvironment();
   const bool plain = rendering == Rendering::kPlainText;
   TerminalSize terminal_size;
   std::optional<TerminalRenderer> renderer;
@@ -74,8 +69,7 @@ void Run() {
     terminal_size = TerminalSizeOf(terminal.output->fd());
     renderer.emplace(*terminal.output, rendering, terminal_size.columns, terminal_size.rows);
   }
-  ScreenSize mode = ModeSizeFor(terminal_size.rows);
-  if (terminal_size.columns < 80) mode.columns = 40;
+  const ScreenSize mode = ModeSizeFor(terminal_size.columns, terminal_size.rows);
   std::optional<FdOutput> redirected_output;
   if (!terminal.is_standard_output) redirected_output.emplace(STDOUT_FILENO, false);
 

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <utility>
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 
 namespace pellow {
 
-ScreenSize ModeSizeFor(int terminal_rows) {
-  // The 40-column modes are never chosen for a terminal: every text of the notifier ends by
-  // column 62, so a narrower terminal loses only what lies past its edge, whereas a 40-column
-  // mode would refuse the notifier's positions.
-  if (terminal_rows >= 50) return {80, 50};
-  if (terminal_rows >= 43) return {80, 43};
-  return {80, 25};
+ScreenSize ModeSizeFor(int terminal_columns, int terminal_rows) {
+  // A terminal narrower than the 80-column screen is taken for a 40-column mode, whose positions
+  // beyond column 40 are refused (error 5).
+  const int columns = terminal_columns < 80 ? 40 : 80;
+  if (terminal_rows >= 50) return {columns, 50};
+  if (terminal_rows >= 43) return {columns, 43};
+  return {columns, 25};
 }
 
 CellScreen::CellScreen(ScreenSize size)

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/text_console.h"
+#include "base/text_console.h"
 
 namespace pellow {
 
@@ -39,9 +39,9 @@ struct ScreenSize {
   int rows = 25;
 };
 
-/// The text mode kept on a terminal with `terminal_rows` rows: 80 columns, and 50 or 43 rows
-/// where the terminal has that many, else 25.
-ScreenSize ModeSizeFor(int terminal_rows);
+/// The text mode kept on a terminal of `terminal_columns` by `terminal_rows`: 50 or 43 rows where
+/// the terminal has that many, else 25; 80 columns, or 40 on a terminal narrower than 80.
+ScreenSize ModeSizeFor(int terminal_columns, int terminal_rows);
 
 /// Columns [first, last) of one row, counted from 0, that changed; none when first == last.
 struct DirtySpan {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 
 namespace pellow {
 namespace {
@@ -328,9 +328,16 @@ TEST(CellScreenTest, ReportsTheCellsThatChanged) {
 TEST(CellScreenTest, ModeSizeFollowsTheTerminalsRows) {
   for (const auto& [terminal_rows, mode_rows] : std::vector<std::pair<int, int>>{
            {24, 25}, {25, 25}, {42, 25}, {43, 43}, {49, 43}, {50, 50}, {200, 50}}) {
-    const ScreenSize size = ModeSizeFor(terminal_rows);
+    const ScreenSize size = ModeSizeFor(80, terminal_rows);
     EXPECT_EQ(size.rows, mode_rows) << terminal_rows;
     EXPECT_EQ(size.columns, 80) << terminal_rows;
+  }
+}
+
+TEST(CellScreenTest, ModeSizeFollowsTheTerminalsColumns) {
+  for (const auto& [terminal_columns, mode_columns] :
+       std::vector<std::pair<int, int>>{{20, 40}, {40, 40}, {79, 40}, {80, 80}, {132, 80}}) {
+    EXPECT_EQ(ModeSizeFor(terminal_columns, 25).columns, mode_columns) << terminal_columns;
   }
 }
 

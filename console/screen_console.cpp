@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 
 namespace pellow {
 

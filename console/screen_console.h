@@ -8,15 +8,14 @@
 
 #include <string_view>
 
+#include "base/line_echo.h"
+#include "base/terminal_output.h"
 #include "console/cell_screen.h"
-#include "console/line_echo.h"
-#include "console/terminal_output.h"
 #include "console/terminal_renderer.h"
-#include "notifier/break_check.h"
 
 namespace pellow {
 
-class ScreenConsole : public TextConsole, public EchoSwitch {
+class ScreenConsole : public TextConsole {
  public:
   /// A screen of `size`, drawn by `renderer` (null: no terminal). `standard_output` is where
   /// lines go when standard output is not the screen (null when it is). `printer` takes the
@@ -37,7 +36,7 @@ class ScreenConsole : public TextConsole, public EchoSwitch {
   void WriteDirect(std::string_view text) override;
 
   /// Switches printer echo; from the next WriteLine on.
-  void SetPrinterEcho(bool on) override { printer_echo_ = on; }
+  void SetPrinterEcho(bool on) { printer_echo_ = on; }
 
   /// Draws what changed and sends it to the terminal.
   void Flush();

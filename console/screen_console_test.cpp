@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 #include "testing/fake_terminal.h"
 
 namespace pellow {

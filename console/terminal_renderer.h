@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/terminal_output.h"
 #include "console/cell_screen.h"
 #include "console/colour_palette.h"
-#include "console/terminal_output.h"
 
 namespace pellow {
 

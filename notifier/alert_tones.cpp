@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 
 namespace pellow {
 namespace {

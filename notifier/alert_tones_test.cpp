@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 #include "testing/fakes.h"
 
 namespace pellow {

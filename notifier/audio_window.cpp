@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "base/error.h"
+
 namespace pellow {
 namespace {
 

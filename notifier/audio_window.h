@@ -4,9 +4,9 @@
 // state; it is made once per run on the notifier's thread.
 #pragma once
 
+#include "base/system_services.h"
 #include "notifier/break_check.h"
 #include "notifier/notifier.h"
-#include "system/system_services.h"
 
 namespace pellow {
 

@@ -1,49 +1,10 @@
-// The break check that begins every step, and the flags it reads.
-//
-// The keyboard watcher and the signal handlers only raise the request flags in RunFlags (lock-free
-// atomics, so a signal handler may set them); the break check, on the notifier's thread, reads and
-// clears them. Two presses between two checks therefore count as one.
+// The break check that begins every step. It reads and clears the request flags of RunFlags
+// (base/run_events.h) on the notifier's thread.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
+#include "base/run_events.h"
 
 namespace pellow {
-
-/// Requests raised beside the main sequence, and the run's own state.
-struct RunFlags {
-  // Set by the keyboard watcher or a signal handler; cleared by the break check.
-  std::atomic<bool> break_requested{false};  // Ctrl-C, SIGINT
-  std::atomic<bool> hold_requested{false};   // Ctrl-S
-  std::atomic<bool> echo_requested{false};   // Ctrl-P
-  std::atomic<bool> hold_ended{false};       // the key that ends a hold
-  std::atomic<bool> end_requested{false};    // SIGTERM, SIGHUP, SIGQUIT: a quiet orderly end
-
-  // The notifier's thread only.
-  bool held = false;
-  bool printer_echo = false;
-  bool break_taken = false;
-};
-
-/// What the notifier's thread needs to wait: the monotonic clock and a sleep that keystrokes and
-/// signals cut short. Implemented on the terminal and the signals in system/, on a virtual clock
-/// in tests.
-class EventWaiter {
- public:
-  virtual ~EventWaiter() = default;
-  /// Monotonic time in nanoseconds (never the wall clock).
-  virtual int64_t NowNs() = 0;
-  /// Hands keystrokes and signals that have arrived to the watcher, without waiting.
-  virtual void Collect() = 0;
-  /// Shows the screen as drawn so far, then sleeps until `deadline_ns` or until a keystroke or
-  /// signal arrives, whichever comes first. May return early; callers re-check their condition.
-  virtual void WaitUntil(int64_t deadline_ns) = 0;
-};
-
-/// Thrown by the break check that finds a user break pending; caught only by RunNotifier.
-struct UserBreak {};
-/// Thrown by the break check that finds a terminating signal; caught only by RunNotifier.
-struct EndRequested {};
 
 /// Switches printer echo (see PrinterEcho in the console); null where there is none.
 class EchoSwitch {

@@ -3,9 +3,10 @@
 // beginning with the break check. Called once per run on the notifier's thread.
 #pragma once
 
+#include "base/error.h"
+#include "base/system_services.h"
 #include "notifier/break_check.h"
 #include "notifier/notifier.h"
-#include "system/system_services.h"
 
 namespace pellow {
 

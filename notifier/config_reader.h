@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "system/system_services.h"
+#include "base/system_services.h"
 
 namespace pellow {
 

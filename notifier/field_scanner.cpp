@@ -1,6 +1,6 @@
 #include "notifier/field_scanner.h"
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 
 namespace pellow {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "notifier/break_check.h"
+#include "base/run_events.h"
 
 namespace pellow {
 

@@ -1,10 +1,8 @@
-// The notifier's shared vocabulary: the configuration record, the choice of ending, and the
-// failures that end a run. Every failure is raised as a NotifierError carrying its error number;
-// it never comes back to the caller of the failing step, and RunNotifier catches it once.
+// The notifier's own records: the configuration read from pellow.cfg and the choice of ending.
+// The failures every layer shares are in base/error.h.
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <string>
 
 namespace pellow {
@@ -21,39 +19,5 @@ struct NotifierConfig {
 
 /// Which of the three endings a run shows.
 enum class AlertChoice { AudioDisabled, ShortAlert, FullAlert };
-
-/// The error numbers a step can fail with; each has a fixed text (ErrorText).
-enum class ErrorNumber : int {
-  kIllegalFunctionCall = 5,
-  kOverflow = 6,
-  kOutOfMemory = 7,
-  kTypeMismatch = 13,
-  kOutOfStringSpace = 14,
-  kFileNotFound = 53,
-  kDeviceIoError = 57,
-  kInputPastEndOfFile = 62,
-  kPermissionDenied = 70,
-  kDiskNotReady = 71,
-  kDiskMediaError = 72,
-  kPathFileAccessError = 75,
-  kPathNotFound = 76,
-};
-
-/// The fixed text of an error number, e.g. "Input past end of file".
-const char* ErrorText(ErrorNumber number);
-
-/// A failed step. Thrown where the failure is met; caught only by the error trap.
-class NotifierError : public std::exception {
- public:
-  explicit NotifierError(ErrorNumber number) : number_(number) {}
-  ErrorNumber number() const { return number_; }
-  const char* what() const noexcept override { return ErrorText(number_); }
-
- private:
-  ErrorNumber number_;
-};
-
-/// Fails the current step with `number`.
-[[noreturn]] void RaiseError(ErrorNumber number);
 
 }  // namespace pellow

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/error.h"
 #include "notifier/field_scanner.h"
-#include "notifier/notifier.h"
 
 namespace pellow {
 namespace {

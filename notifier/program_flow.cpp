@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "base/error.h"
 #include "notifier/alert_tones.h"
 #include "notifier/audio_window.h"
 #include "notifier/config_file.h"

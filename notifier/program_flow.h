@@ -6,9 +6,9 @@
 
 #include <string_view>
 
-#include "console/text_console.h"
+#include "base/system_services.h"
+#include "base/text_console.h"
 #include "notifier/break_check.h"
-#include "system/system_services.h"
 
 namespace pellow {
 

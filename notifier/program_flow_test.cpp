@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/cell_screen.h"
 #include "notifier/tone_service.h"
 #include "testing/fakes.h"
+#include "testing/screen_model.h"
 
 namespace pellow {
 namespace {

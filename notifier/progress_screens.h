@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "console/text_console.h"
+#include "base/text_console.h"
 #include "notifier/break_check.h"
 #include "notifier/notifier.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/cell_screen.h"
 #include "testing/fakes.h"
+#include "testing/screen_model.h"
 
 namespace pellow {
 namespace {

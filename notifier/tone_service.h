@@ -14,9 +14,9 @@
 #include <array>
 #include <cstdint>
 
+#include "base/tone_sink.h"
+#include "base/tone_timing.h"
 #include "notifier/break_check.h"
-#include "notifier/tone_sink.h"
-#include "notifier/tone_timing.h"
 
 namespace pellow {
 

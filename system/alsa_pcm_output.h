@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-#include "system/feed_pacer.h"
+#include "sound/feed_pacer.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <utility>
 
+#include "sound/feed_pacer.h"
+#include "sound/tone_synth.h"
 #include "system/alsa_pcm_output.h"
-#include "system/feed_pacer.h"
 #include "system/monotonic_clock_posix.h"
-#include "system/tone_synth.h"
 
 namespace pellow {
 namespace {

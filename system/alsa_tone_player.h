@@ -1,9 +1,9 @@
 // The tone service's timeline made audible through ALSA's "default" PCM.
 //
 // A sound thread of its own does all the work: it opens the device in the background from
-// construction (the caller never waits for it), renders the timeline (tone_synth.h) and feeds the
-// device in step with the monotonic clock, so that frame n of a run sounds at origin + n / rate
-// (feed_pacer.h). Without a device, or with one that fails, the thread goes on in silence and
+// construction (the caller never waits for it), renders the timeline (sound/tone_synth.h) and feeds
+// the device in step with the monotonic clock, so that frame n of a run sounds at origin + n / rate
+// (sound/feed_pacer.h). Without a device, or with one that fails, the thread goes on in silence and
 // nothing is reported: the run's timing never depends on the sound.
 //
 // Threads: Start, Append and Silence are called on the notifier's thread. Each only leaves its
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "notifier/tone_sink.h"
+#include "base/tone_sink.h"
 
 namespace pellow {
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <vector>
 
-#include "notifier/tone_timing.h"
+#include "base/tone_timing.h"
+#include "sound/tone_synth.h"
 #include "system/monotonic_clock_posix.h"
-#include "system/tone_synth.h"
 #include "testing/alsa_test_config.h"
 
 namespace pellow {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "system/system_services.h"
+#include "base/system_services.h"
 
 namespace pellow {
 

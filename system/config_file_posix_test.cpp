@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 
 namespace pellow {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/line_echo.h"
+#include "base/line_echo.h"
 #include "system/terminal_output_posix.h"
 
 namespace pellow {

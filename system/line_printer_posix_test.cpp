@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 
 namespace pellow {
 namespace {

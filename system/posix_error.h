@@ -2,7 +2,7 @@
 // can mean different things depending on what the failed call was doing, so the caller says that.
 #pragma once
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 
 namespace pellow {
 

@@ -7,7 +7,7 @@
 
 #include <signal.h>
 
-#include "notifier/break_check.h"
+#include "base/run_events.h"
 
 namespace pellow {
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "system/system_services.h"
+#include "base/system_services.h"
 
 namespace pellow {
 

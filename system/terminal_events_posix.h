@@ -10,10 +10,10 @@
 #include <functional>
 #include <string>
 
-#include "notifier/break_check.h"
+#include "base/run_events.h"
+#include "base/system_services.h"
 #include "notifier/keyboard_watcher.h"
 #include "system/signals_posix.h"
-#include "system/system_services.h"
 
 namespace pellow {
 

@@ -6,6 +6,10 @@
 #include <atomic>
 
 namespace pellow {
+
+int ForegroundKeyboard() {
+  return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp() ? STDIN_FILENO : -1;
+}
 namespace {
 
 // Copies for the stop and crash handlers, which may run at any moment: published once complete.

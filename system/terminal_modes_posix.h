@@ -9,6 +9,11 @@
 
 namespace pellow {
 
+/// The keyboard's descriptor: standard input when it is a terminal and the run is in that
+/// terminal's foreground process group; else -1 (no keyboard). A run started in the background
+/// must not be stopped by touching the terminal's modes or input.
+int ForegroundKeyboard();
+
 class TerminalModes {
  public:
   /// Takes over the modes of `fd` if it is a terminal; otherwise does nothing.

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/terminal_output.h"
 #include "console/colour_palette.h"
-#include "console/terminal_output.h"
 
 namespace pellow {
 
@@ -70,5 +70,7 @@ TerminalSize TerminalSizeOf(int fd);
 /// no escape sequences at all; a non-empty NO_COLOR asks for no colours; COLORTERM truecolor or
 /// 24bit offers 24-bit colour; otherwise the 16 ANSI colours.
 Rendering PickRendering(const char* colorterm, const char* no_color, const char* term);
+/// PickRendering for this process's environment.
+Rendering RenderingFromEnvironment();
 
 }  // namespace pellow

@@ -2,7 +2,7 @@
 // when the clock is read. Called on the notifier's thread.
 #pragma once
 
-#include "system/system_services.h"
+#include "base/system_services.h"
 
 namespace pellow {
 

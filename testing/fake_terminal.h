@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal_output.h"
+#include "base/terminal_output.h"
 
 namespace pellow::testing {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "notifier/break_check.h"
-#include "notifier/tone_sink.h"
-#include "system/system_services.h"
+#include "base/run_events.h"
+#include "base/system_services.h"
+#include "base/tone_sink.h"
 
 namespace pellow::testing {
 
@@ -119,7 +119,7 @@ class RecordingToneSink : public ToneSink {
 #include <memory>
 #include <optional>
 
-#include "notifier/notifier.h"
+#include "base/error.h"
 
 namespace pellow::testing {
 

@@ -1,4 +1,4 @@
-#include "system/feed_pacer.h"
+#include "sound/feed_pacer.h"
 
 #include <algorithm>
 

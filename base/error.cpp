@@ -1,4 +1,4 @@
-#include "notifier/notifier.h"
+#include "base/error.h"
 
 namespace pellow {
 

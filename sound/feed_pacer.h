@@ -9,7 +9,8 @@
 // overslept, a sound server whose own latency exceeds ours) the part that has passed is skipped.
 // Between two writes the feeder sleeps for about half the target, so it wakes rarely.
 //
-// Frames count from the run's tick 0 (see tone_synth.h). Portable; one owner (the sound thread).
+// Frames count from the run's tick 0 (see sound/tone_synth.h). Portable; one owner (the sound
+// thread).
 #pragma once
 
 #include <cstdint>

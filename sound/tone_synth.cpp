@@ -1,10 +1,10 @@
-#include "system/tone_synth.h"
+#include "sound/tone_synth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "notifier/tone_timing.h"
+#include "base/tone_timing.h"
 
 namespace pellow {
 namespace {

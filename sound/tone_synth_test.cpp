@@ -1,4 +1,4 @@
-#include "system/tone_synth.h"
+#include "sound/tone_synth.h"
 
 #include <gtest/gtest.h>
 

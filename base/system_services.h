@@ -1,5 +1,5 @@
 // The operating-system services the notifier relies on, as interfaces. The Linux implementations
-// live beside this file (*_posix.cpp); tests hand the notifier in-memory and virtual ones
+// are in system/ (*_posix.cpp); tests hand the notifier in-memory and virtual ones
 // (testing/fakes.h). Nothing outside system/ calls the operating system directly.
 // All of these are called on the notifier's thread.
 #pragma once

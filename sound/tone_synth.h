@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "notifier/tone_sink.h"
+#include "base/tone_sink.h"
 
 namespace pellow {
 

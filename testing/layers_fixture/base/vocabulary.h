@@ -1,0 +1,2 @@
+// The bottom layer of the fixture: includes nothing of ours.
+#pragma once

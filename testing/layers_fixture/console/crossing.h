@@ -1,0 +1,5 @@
+// A console header that reaches up into the notifier: the include check must refuse it.
+#pragma once
+
+#include "base/vocabulary.h"
+#include "notifier/notifier.h"

@@ -16,6 +16,7 @@
 #include "system/alsa_tone_player.h"
 #include "system/config_file_posix.h"
 #include "system/line_printer_posix.h"
+#include "system/runtime_dir_posix.h"
 #include "system/signals_posix.h"
 #include "system/standard_streams_posix.h"
 #include "system/syslog_posix.h"
@@ -54,6 +55,8 @@ class PrinterEchoSwitch : public EchoSwitch {
 };
 
 void Run() {
+  // Before any thread: a hook's bare environment is given the session's sound server.
+  AdoptSessionRuntimeDir();
   HoldClosedStandardStreams();
   RunFlags flags;
   SignalHandlers signals(flags);

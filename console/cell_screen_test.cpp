@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "testing/step_error.h"
 
 namespace pellow {
 namespace {
@@ -44,12 +45,8 @@ Snapshot Take(const CellScreen& screen) {
 }
 
 void ExpectError5(const std::function<void()>& step, const std::string& name) {
-  try {
-    step();
-    ADD_FAILURE() << name << ": no error";
-  } catch (const NotifierError& error) {
-    EXPECT_EQ(error.number(), ErrorNumber::kIllegalFunctionCall) << name;
-  }
+  EXPECT_EQ(testing::ErrorNumberOf(step), testing::NumberOf(ErrorNumber::kIllegalFunctionCall))
+      << name;
 }
 
 constexpr ScreenSize k80{80, 25};

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "testing/fake_terminal.h"
+#include "testing/step_error.h"
 
 namespace pellow {
 namespace {
@@ -29,14 +30,8 @@ void DrawBannerAndCredit(TextConsole& console) {
   console.WriteLine(kCredit);
 }
 
-ErrorNumber ErrorOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const NotifierError& error) {
-    return error.number();
-  }
-  ADD_FAILURE() << "no error";
-  return ErrorNumber::kIllegalFunctionCall;
+int ErrorOf(const std::function<void()>& step) {
+  return testing::ErrorNumberOf(step);
 }
 
 class RecordingEcho : public LineEcho {
@@ -82,7 +77,8 @@ TEST(ScreenConsoleTest, AFailingStandardOutputFailsTheLineWithError57) {
   console.SetPosition(2, 20);
   console.WriteLine(kBanner);
   console.SetPosition(4, 22);
-  EXPECT_EQ(ErrorOf([&] { console.WriteLine(kCredit); }), ErrorNumber::kDeviceIoError);
+  EXPECT_EQ(ErrorOf([&] { console.WriteLine(kCredit); }),
+            testing::NumberOf(ErrorNumber::kDeviceIoError));
   EXPECT_EQ(std::pair(console.screen().row(), console.screen().column()), std::pair(4, 22));
   console.WriteDirect("*Break*");  // direct output never fails the run
   EXPECT_EQ(standard_output.sent, std::string(kBanner) + "\r\n");
@@ -104,7 +100,7 @@ TEST(ScreenConsoleTest, PrinterEchoCopiesTheLinesWhileItIsOn) {
   console.SetPrinterEcho(true);
   printer.fail = true;
   EXPECT_EQ(ErrorOf([&] { console.WriteLine("to a broken printer"); }),
-            ErrorNumber::kDeviceIoError);
+            testing::NumberOf(ErrorNumber::kDeviceIoError));
 }
 
 TEST(ScreenConsoleTest, WithoutATerminalTheScreenIsKeptAlone) {
@@ -115,7 +111,8 @@ TEST(ScreenConsoleTest, WithoutATerminalTheScreenIsKeptAlone) {
   console.Finish();
   EXPECT_EQ(console.screen().cell(2, 20).character, 'P');
   EXPECT_EQ(console.screen().cell(5, 1).character, '*');
-  EXPECT_EQ(ErrorOf([&] { console.SetPosition(26, 1); }), ErrorNumber::kIllegalFunctionCall);
+  EXPECT_EQ(ErrorOf([&] { console.SetPosition(26, 1); }),
+            testing::NumberOf(ErrorNumber::kIllegalFunctionCall));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "testing/fakes.h"
+#include "testing/step_error.h"
 
 namespace pellow {
 namespace {
@@ -130,12 +131,9 @@ TEST(PlayToneTest, DurationIsCheckedBeforeTheWaitAndPitchAfterIt) {
   EXPECT_THROW(rig.Play(36, 1e6f), NotifierError);
   EXPECT_NO_THROW(rig.Play(36, 0.01f));
   EXPECT_EQ(rig.clock.NowNs(), start_ns);
-  try {
-    rig.Play(36, 10.0f);
-    ADD_FAILURE() << "36 Hz was accepted";
-  } catch (const NotifierError& error) {
-    EXPECT_EQ(error.number(), ErrorNumber::kIllegalFunctionCall);
-  }
+  EXPECT_EQ(testing::ErrorNumberOf([&] { rig.Play(36, 10.0f); }),
+            testing::NumberOf(ErrorNumber::kIllegalFunctionCall))
+      << "36 Hz";
   EXPECT_EQ(rig.clock.NowNs(), rig.At(kT));  // failed only once its turn had come
   EXPECT_EQ(rig.sink.runs[0].tones.size(), 2u);
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/alert_choice_printer.h"
 #include "testing/fakes.h"
+#include "testing/step_error.h"
 
 namespace pellow {
 namespace {
@@ -23,15 +25,6 @@ std::string Text(const ClockReading& r) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", r.hour, r.minute, r.second, r.hundredths);
   return text;
-}
-
-const char* Name(AlertChoice choice) {
-  switch (choice) {
-    case AlertChoice::AudioDisabled: return "AudioDisabled";
-    case AlertChoice::ShortAlert: return "ShortAlert";
-    case AlertChoice::FullAlert: return "FullAlert";
-  }
-  return "?";
 }
 
 struct AudioWindowTest : ::testing::Test {
@@ -124,7 +117,7 @@ TEST_F(AudioWindowTest, LowerBoundOnTheFirstReadingUpperOnTheSecond) {
   for (const Case& c : cases) {
     const AlertChoice choice = Choose(c.start_hour, c.end_hour, "F", c.first, c.second);
     EXPECT_EQ(choice, c.expected) << c.start_hour << " to " << c.end_hour << " at " << Text(c.first)
-                                  << " then " << Text(c.second) << ": " << Name(choice);
+                                  << " then " << Text(c.second) << ": " << AlertChoiceName(choice);
   }
 }
 
@@ -147,12 +140,7 @@ TEST_F(AudioWindowTest, OnlyExactlyOneCapitalOrSmallSGivesTheShortAlert) {
 }
 
 int ErrorOf(const NotifierConfig& config, WallClock& clock, BreakCheck& check) {
-  try {
-    ChooseAlert(config, clock, check);
-  } catch (const NotifierError& error) {
-    return static_cast<int>(error.number());
-  }
-  return 0;
+  return testing::ErrorNumberOf([&] { ChooseAlert(config, clock, check); });
 }
 
 TEST_F(AudioWindowTest, RaisingTheEndHourPast32BitsIsAnOverflowBeforeTheClockIsRead) {

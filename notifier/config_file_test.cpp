@@ -8,6 +8,7 @@
 
 #include "notifier/field_scanner.h"
 #include "testing/fakes.h"
+#include "testing/step_error.h"
 
 namespace pellow {
 namespace {
@@ -60,11 +61,10 @@ struct LoadTest : ::testing::Test {
   BreakCheck break_check{flags, waiter};
 
   Outcome Load(ConfigFileOpener& opener) {
-    try {
-      return Outcome{LoadNotifierConfig(opener, break_check), 0};
-    } catch (const NotifierError& e) {
-      return Fails(e.number());
-    }
+    NotifierConfig config;
+    const int error =
+        testing::ErrorNumberOf([&] { config = LoadNotifierConfig(opener, break_check); });
+    return error != 0 ? Fails(static_cast<ErrorNumber>(error)) : Outcome{config, 0};
   }
 };
 

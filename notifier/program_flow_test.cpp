@@ -12,23 +12,6 @@
 namespace pellow {
 namespace {
 
-class FakeTerminal : public TerminalServices {
- public:
-  bool InputAndOutputAreTerminal() override { return is_terminal; }
-  void DiscardTypedAhead() override { ++discards; }
-  void AwaitAnswerKey() override { ++answers_awaited; }
-
-  bool is_terminal = true;
-  int discards = 0;
-  int answers_awaited = 0;
-};
-
-class RecordingFailureLog : public FailureLog {
- public:
-  void Record(std::string_view line) noexcept override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
 // One run of the notifier on a cell screen, a virtual clock and an in-memory pellow.cfg.
 struct NotifierRun {
   explicit NotifierRun(testing::MemoryConfigFileOpener opener) : files(std::move(opener)) {}
@@ -55,14 +38,20 @@ struct NotifierRun {
   testing::ScriptedWallClock clock{{{12, 0, 0, 0}}};
   testing::RecordingToneSink sink;
   ToneService tones{waiter, sink};
-  FakeTerminal terminal;
-  RecordingFailureLog log;
+  testing::FakeTerminalServices terminal;
+  testing::RecordingFailureLog log;
   NotifierParts parts{screen, break_check, files, clock, tones, terminal, log};
 };
 
 TEST(ProgramFlowTest, BannerAndCreditLineHaveTheirPlacesAndLengths) {
   EXPECT_EQ(kBanner.size(), 43u);
   EXPECT_EQ(kCreditLine.size(), 39u);
+  // The rows as drawn, written out rather than rebuilt from the constants, so that a changed
+  // text or column is caught: the banner from column 20, the credit line from column 22.
+  NotifierRun run(testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound));
+  run.Go();
+  EXPECT_EQ(run.Row(2), "                   PellowmarchCallChimer   (v 1.1)    08-21-93");
+  EXPECT_EQ(run.Row(4), "                     pellow for Linux, by the pellow project");
 }
 
 TEST(ProgramFlowTest, AFailingConfigurationLeavesOnlyTheBannerAndCreditLine) {

@@ -12,22 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "testing/alert_choice_printer.h"
 #include "testing/fakes.h"
 #include "testing/screen_model.h"
+#include "testing/step_error.h"
 
 namespace pellow {
 namespace {
 
 constexpr AlertChoice kAlerts[] = {AlertChoice::FullAlert, AlertChoice::ShortAlert};
-
-const char* Name(AlertChoice choice) {
-  switch (choice) {
-    case AlertChoice::AudioDisabled: return "audio disabled";
-    case AlertChoice::ShortAlert: return "short alert";
-    case AlertChoice::FullAlert: return "full alert";
-  }
-  return "?";
-}
 
 /// Logs every console operation; raises a break during the WriteLine numbered `break_at_line`.
 class RecordingConsole : public TextConsole {
@@ -115,7 +108,7 @@ TEST_F(ProgressScreensTest, AlertsDrawStagesOfFiveWritesWithChimesOnlyBetweenThe
     log.clear();
     RecordingConsole console(log, flags);
     ShowEnding(choice, console, check, chime);
-    EXPECT_EQ(Pattern(log), expected) << Name(choice);
+    EXPECT_EQ(Pattern(log), expected) << AlertChoiceName(choice);
   }
 }
 
@@ -130,11 +123,11 @@ TEST_F(ProgressScreensTest, BreakIsTakenBeforeTheWriteAfterAnyWrite) {
       RecordingConsole console(log, flags);
       console.break_at_line = line;
       EXPECT_THROW(ShowEnding(choice, console, check, chime), UserBreak)
-          << Name(choice) << ", break during write " << line;
+          << AlertChoiceName(choice) << ", break during write " << line;
       const std::string pattern = Pattern(log);
       EXPECT_EQ(std::count(pattern.begin(), pattern.end(), 'W'), line)
-          << Name(choice) << ", break during write " << line << ": " << pattern;
-      EXPECT_EQ(pattern.back(), 'W') << Name(choice) << ", break during write " << line;
+          << AlertChoiceName(choice) << ", break during write " << line << ": " << pattern;
+      EXPECT_EQ(pattern.back(), 'W') << AlertChoiceName(choice) << ", break during write " << line;
       flags.break_requested = false;
     }
   }
@@ -250,9 +243,10 @@ TEST_F(ProgressScreensTest, EachGapShowsTheStageBeforeIt) {
     for (const ScreenRows& stage : c.stages) {
       for (int chime = 0; chime < c.chimes_per_gap; ++chime) expected.push_back(Rows12To14(stage));
     }
-    ASSERT_EQ(seen.size(), expected.size()) << Name(c.choice);
+    ASSERT_EQ(seen.size(), expected.size()) << AlertChoiceName(c.choice);
     for (size_t chime = 0; chime < seen.size(); ++chime) {
-      EXPECT_EQ(seen[chime], expected[chime]) << Name(c.choice) << ", chime " << chime + 1;
+      EXPECT_EQ(seen[chime], expected[chime])
+          << AlertChoiceName(c.choice) << ", chime " << chime + 1;
     }
   }
 }
@@ -307,27 +301,19 @@ TEST_F(ProgressScreensTest, AudioDisabledFinalScreen) {
   EXPECT_EQ(screen.column(), 1);
 }
 
-int ErrorOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const NotifierError& error) {
-    return static_cast<int>(error.number());
-  }
-  return 0;
-}
-
 // On 40 columns the header and the percentage no longer fit their rows and start on the next
 // ones; the first "Complete." asks for column 44 and is refused.
 TEST_F(ProgressScreensTest, FortyColumnsRefuseEitherAlertAtItsFirstCompleteBeforeAnyChime) {
   for (const AlertChoice choice : kAlerts) {
     CellScreen screen({40, 25});
     int chimes = 0;
-    EXPECT_EQ(ErrorOf([&] { ShowEnding(choice, screen, check, [&] { ++chimes; }); }), 5)
-        << Name(choice);
-    EXPECT_EQ(chimes, 0) << Name(choice);
+    EXPECT_EQ(testing::ErrorNumberOf([&] { ShowEnding(choice, screen, check, [&] { ++chimes; }); }),
+              5)
+        << AlertChoiceName(choice);
+    EXPECT_EQ(chimes, 0) << AlertChoiceName(choice);
     ExpectScreen(screen,
                  {{10, {{1, kHeader, 10}}}, {12, {{26, kPellowIs, 7}}}, {13, {{1, "00%", 14}}}},
-                 Name(choice));
+                 AlertChoiceName(choice));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "testing/step_error.h"
 
 namespace pellow {
 namespace {
@@ -27,15 +28,13 @@ struct Opened {
 
 Opened OpenAndRead() {
   Opened opened;
-  try {
+  opened.error = testing::ErrorNumberOf([&] {
     const std::unique_ptr<ByteSource> file = PosixConfigFileOpener().OpenConfigFile();
     uint8_t block[512];
     while (const size_t count = file->ReadBlock(block, sizeof block)) {
       opened.bytes.append(reinterpret_cast<const char*>(block), count);
     }
-  } catch (const NotifierError& e) {
-    opened.error = static_cast<int>(e.number());
-  }
+  });
   return opened;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "testing/step_error.h"
 
 namespace pellow {
 namespace {
@@ -41,12 +42,7 @@ struct LinePrinterTest : ::testing::Test {
   int ErrorOf(void (*action)(LinePrinter&), const std::string& command) {
     const std::string path = dir + "/" + command;
     LinePrinter printer(path.c_str());
-    try {
-      action(printer);
-    } catch (const NotifierError& error) {
-      return static_cast<int>(error.number());
-    }
-    return 0;
+    return pellow::testing::ErrorNumberOf([&] { action(printer); });
   }
 
   std::string dir;

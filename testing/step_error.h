@@ -1,0 +1,27 @@
+// The error number a step fails with, for tests that assert which failure a step raises (the
+// number, never just "it failed").
+#pragma once
+
+#include <utility>
+
+#include "base/error.h"
+
+namespace pellow::testing {
+
+/// Runs `step`; the number of the NotifierError it raised, or 0 when it returned.
+template <typename Step>
+int ErrorNumberOf(Step&& step) {
+  try {
+    std::forward<Step>(step)();
+  } catch (const NotifierError& error) {
+    return static_cast<int>(error.number());
+  }
+  return 0;
+}
+
+/// An error number as ErrorNumberOf gives it.
+constexpr int NumberOf(ErrorNumber number) {
+  return static_cast<int>(number);
+}
+
+}  // namespace pellow::testing

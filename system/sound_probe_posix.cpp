@@ -1,0 +1,390 @@
+#include "system/sound_probe_posix.h"
+
+#include <alsa/asoundlib.h>
+#include <dirent.h>
+#include <errno.h>
+#include <grp.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace pellow {
+namespace {
+
+// The folder under which a login's session keeps its runtime folder, one per uid.
+constexpr char kRuntimeRoot[] = "/run/user";
+// Where the two servers put their sockets inside a runtime folder, unless told otherwise.
+constexpr char kPulseSocket[] = "pulse/native";
+constexpr char kPipeWireSocket[] = "pipewire-0";
+// Plugins are walked down their slaves this deep at most: real configurations need three or four.
+constexpr int kMaxRouteDepth = 8;
+
+std::optional<std::string> NonEmptyEnvironment(const char* name) {
+  const char* value = getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// ALSA's configuration nodes that search_definition hands out, deleted together.
+class OwnedConfigs {
+ public:
+  OwnedConfigs() = default;
+  OwnedConfigs(const OwnedConfigs&) = delete;
+  OwnedConfigs& operator=(const OwnedConfigs&) = delete;
+  ~OwnedConfigs() {
+    for (snd_config_t* node : nodes_) snd_config_delete(node);
+  }
+  snd_config_t* Keep(snd_config_t* node) {
+    nodes_.push_back(node);
+    return node;
+  }
+
+ private:
+  std::vector<snd_config_t*> nodes_;
+};
+
+// The value under `key` of a node as text, numbers included; "" when there is none.
+std::string ConfigText(snd_config_t* node, const char* key) {
+  snd_config_t* value = nullptr;
+  if (snd_config_search(node, key, &value) < 0) return {};
+  char* text = nullptr;
+  if (snd_config_get_ascii(value, &text) < 0) return {};
+  std::string result = text;
+  free(text);
+  return result;
+}
+
+// One step down a plugin: its slave's definition, or nullptr where it has none that can be
+// followed (a terminal plugin, or a slave named through pcm_slave).
+snd_config_t* SlaveOf(snd_config_t* top, snd_config_t* node, const std::string& type,
+                      OwnedConfigs& owned) {
+  snd_config_t* slave = nullptr;
+  const char* key = type == "asym" ? "playback.pcm" : "slave.pcm";
+  if (snd_config_search(node, key, &slave) < 0) return nullptr;
+  if (snd_config_get_type(slave) == SND_CONFIG_TYPE_COMPOUND) return slave;
+  const char* name = nullptr;
+  if (snd_config_get_string(slave, &name) < 0) return nullptr;
+  snd_config_t* definition = nullptr;
+  if (snd_config_search_definition(top, "pcm", name, &definition) < 0) return nullptr;
+  return owned.Keep(definition);
+}
+
+// Walks "default" down its slaves to the plugin that plays: a server's, a card's, or another.
+void ResolveDefault(SoundProbe& probe) {
+  snd_config_t* top = nullptr;
+  int error = snd_config_update_ref(&top);
+  if (error < 0) {
+    probe.resolve_reason = snd_strerror(error);
+    return;
+  }
+  OwnedConfigs owned;
+  snd_config_t* node = nullptr;
+  error = snd_config_search_definition(top, "pcm", "default", &node);
+  if (error < 0) {
+    probe.resolve_reason = snd_strerror(error);
+  } else {
+    owned.Keep(node);
+    probe.kind = SoundDeviceKind::kOther;
+  }
+  for (int depth = 0; node != nullptr && depth < kMaxRouteDepth; ++depth) {
+    const std::string type = ConfigText(node, "type");
+    probe.route += (probe.route.empty() ? "" : " -> ") + type;
+    if (type == "pulse") {
+      probe.kind = SoundDeviceKind::kPulseServer;
+      probe.server = ConfigText(node, "server");
+      break;
+    }
+    if (type == "pipewire") {
+      probe.kind = SoundDeviceKind::kPipeWire;
+      break;
+    }
+    if (type == "hw") {
+      probe.kind = SoundDeviceKind::kHardware;
+      const std::string card = ConfigText(node, "card");
+      if (!card.empty()) probe.card = snd_card_get_index(card.c_str());
+      break;
+    }
+    node = SlaveOf(top, node, type, owned);
+  }
+  snd_config_unref(top);
+}
+
+std::string UserName(uid_t uid) {
+  std::array<char, 1024> buffer;
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return std::to_string(uid);
+}
+
+std::optional<gid_t> AudioGroup() {
+  std::array<char, 4096> buffer;
+  group entry;
+  group* found = nullptr;
+  if (getgrnam_r("audio", &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return std::nullopt;
+  }
+  return found->gr_gid;
+}
+
+bool InGroup(gid_t wanted) {
+  if (getegid() == wanted) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  const int filled = getgroups(count, groups.data());
+  return filled > 0 &&
+         std::find(groups.begin(), groups.begin() + filled, wanted) != groups.begin() + filled;
+}
+
+ServerSocket Socket(std::string path) {
+  ServerSocket socket{std::move(path), false, 0, {}};
+  struct stat status;
+  if (stat(socket.path.c_str(), &status) == 0) {
+    socket.exists = true;
+    socket.owner_uid = status.st_uid;
+    socket.owner_name = UserName(status.st_uid);
+  }
+  return socket;
+}
+
+// The socket the server plugin will try: an address named by the configuration or the
+// environment (its first entry), else the server's own name in the runtime folder.
+std::optional<ServerSocket> ServerSocketOf(SoundProbe& probe) {
+  if (probe.kind == SoundDeviceKind::kPulseServer) {
+    if (probe.server.empty()) probe.server = NonEmptyEnvironment("PULSE_SERVER").value_or("");
+    if (!probe.server.empty()) {
+      std::string_view address = probe.server;
+      address = address.substr(0, address.find(' '));
+      if (address.starts_with("unix:")) address.remove_prefix(5);
+      if (address.starts_with("/")) return Socket(std::string(address));
+      return std::nullopt;  // a server over the network: no socket to look at
+    }
+    if (probe.runtime_dir) return Socket(*probe.runtime_dir + "/" + kPulseSocket);
+    return std::nullopt;
+  }
+  if (probe.kind == SoundDeviceKind::kPipeWire) {
+    const std::string remote = NonEmptyEnvironment("PIPEWIRE_REMOTE").value_or(kPipeWireSocket);
+    if (remote.starts_with("/")) return Socket(remote);
+    if (probe.runtime_dir) return Socket(*probe.runtime_dir + "/" + remote);
+  }
+  return std::nullopt;
+}
+
+// The sockets of the same kind of server that other users' sessions hold under /run/user.
+std::vector<std::string> OtherUsersSockets(const SoundProbe& probe) {
+  std::vector<std::string> found;
+  const char* name = probe.kind == SoundDeviceKind::kPipeWire ? kPipeWireSocket : kPulseSocket;
+  std::unique_ptr<DIR, int (*)(DIR*)> root(opendir(kRuntimeRoot), &closedir);
+  if (!root) return found;
+  while (const dirent* entry = readdir(root.get())) {
+    if (entry->d_name[0] == '.') continue;
+    const ServerSocket socket =
+        Socket(std::string(kRuntimeRoot) + "/" + entry->d_name + "/" + name);
+    if (socket.exists && socket.owner_uid != probe.uid) {
+      found.push_back(socket.owner_name + " (" + socket.path + ")");
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Whether this user may open one of the cards' playback devices (pcmC<card>D<device>p).
+bool PlaybackDevicesAccessible() {
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir("/dev/snd"), &closedir);
+  if (!folder) return false;
+  while (const dirent* entry = readdir(folder.get())) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with("pcmC") || !name.ends_with("p")) continue;
+    if (access(("/dev/snd/" + std::string(name)).c_str(), R_OK | W_OK) == 0) return true;
+  }
+  return false;
+}
+
+void ProbeEnvironment(SoundProbe& probe) {
+  probe.uid = getuid();
+  probe.user_name = UserName(probe.uid);
+  probe.runtime_dir = NonEmptyEnvironment("XDG_RUNTIME_DIR");
+  struct stat status;
+  probe.runtime_dir_exists = probe.runtime_dir && stat(probe.runtime_dir->c_str(), &status) == 0 &&
+                             S_ISDIR(status.st_mode);
+  probe.socket = ServerSocketOf(probe);
+  if (probe.kind == SoundDeviceKind::kPulseServer || probe.kind == SoundDeviceKind::kPipeWire) {
+    probe.other_users_sockets = OtherUsersSockets(probe);
+  }
+  probe.sound_devices_exist = stat("/dev/snd", &status) == 0;
+  probe.sound_devices_accessible = PlaybackDevicesAccessible();
+  const std::optional<gid_t> audio = AudioGroup();
+  probe.in_audio_group = audio && InGroup(*audio);
+}
+
+// ALSA's messages while the probe opens the device, kept here rather than on the terminal.
+thread_local std::array<char, 256> last_alsa_message{};
+
+void KeepAlsaMessage(const char*, int, const char*, int, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(last_alsa_message.data(), last_alsa_message.size(), format, arguments);
+  va_end(arguments);
+}
+
+std::string TrimmedLine(const char* text) {
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+// The user's own server: a run as another user, or outside a session, cannot reach it.
+std::string OtherUsersNote(const SoundProbe& probe) {
+  if (probe.other_users_sockets.empty()) return {};
+  std::string note = "; a server runs for ";
+  for (size_t i = 0; i < probe.other_users_sockets.size(); ++i) {
+    note += (i == 0 ? "" : ", ") + probe.other_users_sockets[i];
+  }
+  return note + ": run pellow as that user, in its session";
+}
+
+std::string ServerCause(const SoundProbe& probe) {
+  if (!probe.socket) {
+    if (!probe.server.empty()) return "the sound server at " + probe.server + " does not answer";
+    return "XDG_RUNTIME_DIR is not set: this is no user session, so the user's sound server "
+           "cannot be found" +
+           OtherUsersNote(probe);
+  }
+  const ServerSocket& socket = *probe.socket;
+  const bool in_runtime_dir =
+      probe.server.empty() && probe.runtime_dir && socket.path.starts_with(*probe.runtime_dir);
+  if (in_runtime_dir && !probe.runtime_dir_exists) {
+    return "XDG_RUNTIME_DIR (" + *probe.runtime_dir + ") does not exist: " + probe.user_name +
+           " has no session" + OtherUsersNote(probe);
+  }
+  if (!socket.exists) {
+    if (!in_runtime_dir) return "no sound server listens at " + socket.path;
+    return "no sound server runs for " + probe.user_name + ": " + socket.path + " does not exist" +
+           OtherUsersNote(probe);
+  }
+  if (socket.owner_uid != probe.uid) {
+    return "the sound server at " + socket.path + " belongs to " + socket.owner_name + ", not to " +
+           probe.user_name + ": run pellow as " + socket.owner_name;
+  }
+  return "the sound server at " + socket.path + " does not answer";
+}
+
+std::string CardCause(const SoundProbe& probe) {
+  if (!probe.sound_devices_exist) return "there is no sound card here: /dev/snd does not exist";
+  if (probe.open_error == -EBUSY) {
+    return "the card is busy: another program holds it (a sound server, most often)";
+  }
+  if (!probe.sound_devices_accessible) {
+    if (!probe.in_audio_group) {
+      return probe.user_name + " may not use the card: not in the audio group (usermod -aG audio " +
+             probe.user_name + ", then log in again)";
+    }
+    return probe.user_name + " may not open the card's devices in /dev/snd";
+  }
+  if (probe.open_error == -ENOENT) return "there is no such card";
+  return {};
+}
+
+}  // namespace
+
+std::string LikelySoundCause(const SoundProbe& probe) {
+  if (probe.opened) return {};
+  switch (probe.kind) {
+    case SoundDeviceKind::kPulseServer:
+    case SoundDeviceKind::kPipeWire: return ServerCause(probe);
+    case SoundDeviceKind::kHardware: return CardCause(probe);
+    case SoundDeviceKind::kUnknown:
+      if (!probe.sound_devices_exist) {
+        return "there is no sound card here (/dev/snd does not exist), and ALSA's configuration "
+               "names no sound server";
+      }
+      return "ALSA's configuration has no usable \"default\" device";
+    case SoundDeviceKind::kOther: return {};
+  }
+  return {};
+}
+
+std::string DescribeSoundDevice(const SoundProbe& probe) {
+  std::string text;
+  switch (probe.kind) {
+    case SoundDeviceKind::kPulseServer:
+      text = "ALSA's pulse plugin, a sound server (PulseAudio, or PipeWire's pulse service)";
+      break;
+    case SoundDeviceKind::kPipeWire:
+      text = "ALSA's pipewire plugin, the PipeWire sound server";
+      break;
+    case SoundDeviceKind::kHardware: text = "ALSA's hw plugin, a sound card directly"; break;
+    case SoundDeviceKind::kOther:
+      text = "ALSA's " + probe.route.substr(probe.route.rfind(' ') + 1) + " plugin";
+      break;
+    case SoundDeviceKind::kUnknown:
+      return "none: ALSA cannot resolve \"default\" (" + probe.resolve_reason + ")";
+  }
+  if (!probe.server.empty()) {
+    text += ", at " + probe.server;
+  } else if (probe.socket) {
+    text += ", at " + probe.socket->path;
+  }
+  if (probe.card >= 0) {
+    text += ", card " + std::to_string(probe.card);
+    if (!probe.card_name.empty()) text += " (" + probe.card_name + ")";
+  }
+  if (probe.route.find("->") != std::string::npos) text += "; route " + probe.route;
+  return text;
+}
+
+SoundProbe ProbeSoundSetup() {
+  SoundProbe probe;
+  ResolveDefault(probe);
+  ProbeEnvironment(probe);
+  return probe;
+}
+
+SoundProbe ProbeDefaultSound() {
+  snd_lib_error_set_handler(&KeepAlsaMessage);
+  last_alsa_message[0] = '\0';
+  SoundProbe probe = ProbeSoundSetup();
+  // Resolving "default" may already have complained; only the open's own message is wanted.
+  last_alsa_message[0] = '\0';
+  snd_pcm_t* pcm = nullptr;
+  const int error = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (error < 0) {
+    probe.open_error = error;
+    probe.alsa_reason = snd_strerror(error);
+    probe.alsa_message = TrimmedLine(last_alsa_message.data());
+    return probe;
+  }
+  probe.opened = true;
+  snd_pcm_info_t* info = nullptr;
+  snd_pcm_info_alloca(&info);
+  if (snd_pcm_info(pcm, info) >= 0 && snd_pcm_info_get_card(info) >= 0) {
+    probe.card = snd_pcm_info_get_card(info);
+  }
+  snd_pcm_close(pcm);
+  char* name = nullptr;
+  if (probe.card >= 0 && snd_card_get_name(probe.card, &name) >= 0) {
+    probe.card_name = name;
+    free(name);
+  }
+  return probe;
+}
+
+std::string LikelySoundCauseOfOpenError(int alsa_error) {
+  SoundProbe probe = ProbeSoundSetup();
+  probe.open_error = alsa_error;
+  probe.alsa_reason = snd_strerror(alsa_error);
+  return LikelySoundCause(probe);
+}
+
+}  // namespace pellow

@@ -19,12 +19,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "testing", "e2e"))
 import sound  # noqa: E402
+import timeline  # noqa: E402
 
-PERIOD_S = 2048 / 1193180
-T_S = 330 * PERIOD_S
-STAGES = {"full": (b"0,24,F\r\n", [("00%", 0), ("20%", 4), ("40%", 10), ("60%", 16), ("80%", 22),
-                                    ("100%", 28)]),
-          "short": (b"0,24,S\r\n", [("00%", 0), ("50%", 1), ("100%", 4)])}
+STAGES = {"full": (b"0,24,F\r\n", timeline.FULL_STAGES),
+          "short": (b"0,24,S\r\n", timeline.SHORT_STAGES)}
 
 
 def run_through_pty(binary, folder, env):
@@ -116,7 +114,7 @@ def bench(binary, name):
     base = seen.get("00%")
     worst_ms = 0.0
     for label, tones in stages[1:]:
-        table_s = tones * T_S
+        table_s = timeline.tones_s(tones)
         if base is None or label not in seen:
             print(f"  {label:>4}: not seen")
             continue

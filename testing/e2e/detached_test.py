@@ -11,23 +11,23 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pty_run import PtyRun, SANITIZED  # noqa: E402
+from pty_run import PtyRun  # noqa: E402
+from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
+from timeline import SHORT_ALERT_HZ, SHORT_ALERT_S, tones_s  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
 SHORT = b"0,24,S\r\n"
-TONE_S = 330 * 2048 / 1193180
-CHIME_HZ = [1193180 / 1193, 1193180 / 1590, 1193180 / 2169]
 
 
 class DetachedRunTest(unittest.TestCase):
     def assert_short_alert_heard(self, capture, run_s):
-        self.assertGreater(run_s, 4 * TONE_S - 0.1, "the run did not keep its timing")
-        self.assertLess(run_s, 4 * TONE_S + 1.0, "the run did not keep its timing")
+        self.assertGreater(run_s, SHORT_ALERT_S - 0.1, "the run did not keep its timing")
+        self.assertLess(run_s, SHORT_ALERT_S + 1.0, "the run did not keep its timing")
         tones = [t for t in sound.tones_in(sound.read_samples(capture)) if t["cycles"] > 100]
         heard_hz = [round(t["frequency_hz"]) for t in tones]
-        self.assertEqual(heard_hz, [round(hz) for hz in CHIME_HZ + CHIME_HZ[:1]])
-        self.assertAlmostEqual(tones[-1]["first_s"] - tones[0]["first_s"], 3 * TONE_S,
+        self.assertEqual(heard_hz, [round(hz) for hz in SHORT_ALERT_HZ])
+        self.assertAlmostEqual(tones[-1]["first_s"] - tones[0]["first_s"], tones_s(3),
                                delta=0.004)
 
     def test_no_terminal_at_all(self):

@@ -7,11 +7,12 @@ import signal
 import subprocess
 import time
 
+from polling import poll_until
 import process
+from sanitizer import SANITIZED
 import sound
 
 SHORT = b"0,24,S\r\n"
-SANITIZED = {"ASAN_OPTIONS": "detect_leaks=0"}
 
 
 class Run:
@@ -34,13 +35,17 @@ class Run:
         self.cut_at = None          # when the sound was asked to stop
 
     def wait_for_text(self, text, row=None, timeout=15):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        """When `text` was first seen on the screen (on `row`, from 1, when given)."""
+        def seen_at():
             rows = self.pane.text_rows()
             if any(text in r for r in (rows if row is None else [rows[row - 1]])):
                 return time.monotonic()
-            time.sleep(0.01)
-        self.test.fail(f"{text!r} never appeared: {self.pane.text_rows()}")
+            return None
+
+        at = poll_until(seen_at, timeout, 0.01)
+        if at is None:
+            self.test.fail(f"{text!r} never appeared: {self.pane.text_rows()}")
+        return at
 
     def reach(self, phase, signal_number):
         if phase == "start-up":

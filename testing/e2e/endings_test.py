@@ -9,6 +9,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from pane import Pane  # noqa: E402
+from sanitizer import SANITIZED  # noqa: E402
+import sound  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
 FAKETIME_LIB = next((p for p in ("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
@@ -35,18 +37,11 @@ ALERT_FINAL = [HEADER,
 
 
 def frozen_clock_env(stamp):
-    """A wall clock frozen at `stamp` (YYYY-MM-DD hh:mm:ss[.ff]); the monotonic clock stays real."""
+    """A wall clock frozen at `stamp` (YYYY-MM-DD hh:mm:ss[.ff]); the monotonic clock stays real.
+    A sanitizer build's runtime must then let libfaketime be loaded ahead of it."""
     return {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": stamp, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
             "FAKETIME_NO_CACHE": "1", "TZ": "UTC",
-            "ASAN_OPTIONS": "verify_asan_link_order=0:detect_leaks=0"}
-
-
-def silent_sound_env(scratch):
-    """ALSA's default device: the null plugin, so no sound card is needed and nothing is heard."""
-    conf = os.path.join(scratch, "asound.conf")
-    with open(conf, "w") as f:
-        f.write("pcm.!default { type null }\n")
-    return {"ALSA_CONFIG_PATH": conf}
+            "ASAN_OPTIONS": "verify_asan_link_order=0:" + SANITIZED["ASAN_OPTIONS"]}
 
 
 class EndingsTest(unittest.TestCase):
@@ -56,7 +51,8 @@ class EndingsTest(unittest.TestCase):
                 with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
                     f.write(config_bytes)
             full_env = {"TERM": "xterm-256color"}
-            full_env.update(silent_sound_env(pane.scratch))
+            # ALSA's null device: no sound card is needed and nothing is heard.
+            full_env.update(sound.null_env(pane.scratch))
             full_env.update(env)
             pane.start([PELLOW], cwd=folder, env=full_env)
             status = pane.wait_exit(timeout)

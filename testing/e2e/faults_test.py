@@ -15,34 +15,22 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from pane import Pane  # noqa: E402
-from driven_run import Run, SANITIZED, SHORT  # noqa: E402
+from driven_run import Run, SHORT  # noqa: E402
+from polling import poll_until  # noqa: E402
 from pty_run import PtyRun  # noqa: E402
 import process  # noqa: E402
+from sanitizer import SANITIZED  # noqa: E402
 import slow_config  # noqa: E402
 import sound  # noqa: E402
 import sound_server  # noqa: E402
+import timeline  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
-PERIOD_S = 2048 / 1193180
 # The short alert's last stage comes a period before its fourth tone ends.
-LAST_STAGE_S = 4 * 330 * PERIOD_S - PERIOD_S
+LAST_STAGE_S = timeline.stage_s(4)
 # How long the end of a run may wait for a sound device that no longer answers.
 SOUND_SHUTDOWN_LIMIT_S = 2.0
 ALERT_ROWS = {2, 4, 9, 12, 13, 14}  # banner, credit line, header, progress block
-
-
-def alsa_conf(scratch, text):
-    path = os.path.join(scratch, "asound-fault.conf")
-    with open(path, "w") as f:
-        f.write(text)
-    return {"ALSA_CONFIG_PATH": path}
-
-
-def file_plugin_into(scratch, path):
-    """The default device writes every sample into `path` (a FIFO here)."""
-    return alsa_conf(scratch, 'pcm.!default {\n type plug\n slave {\n'
-                     f'  pcm {{ type file slave.pcm {{ type null }} file "{path}" format raw }}\n'
-                     '  format S16_LE\n  channels 1\n  rate 48000\n }\n}\n')
 
 
 class FifoReader:
@@ -59,14 +47,17 @@ class FifoReader:
 
     def run(self):
         self.fd = os.open(self.path, os.O_RDONLY)  # waits for the device to open it
-        deadline = time.monotonic() + self.read_s
-        while time.monotonic() < deadline:
+
+        def closed():
             ready, _, _ = select.select([self.fd], [], [], 0.05)
             if ready:
                 data = os.read(self.fd, 65536)
                 if not data:
-                    break
+                    return True
                 self.bytes_read += len(data)
+            return False
+
+        poll_until(closed, self.read_s, 0)  # the select is the wait
         if not self.stall:
             os.close(self.fd)
             self.fd = None
@@ -124,7 +115,8 @@ class SoundFaultTest(unittest.TestCase):
         }
         for name, conf in cases.items():
             with self.subTest(name), tempfile.TemporaryDirectory() as folder, Pane() as pane:
-                stages_s, end_s = self.run_alert(pane, folder, alsa_conf(pane.scratch, conf))
+                stages_s, end_s = self.run_alert(
+                    pane, folder, sound.config_env(pane.scratch, "asound-fault.conf", conf))
                 self.assert_timing_kept(stages_s, end_s)
 
     def test_sound_device_failing_stalling_or_never_opening(self):
@@ -139,8 +131,9 @@ class SoundFaultTest(unittest.TestCase):
                 os.mkfifo(fifo)
                 reader = FifoReader(fifo, *reading) if reading else None
                 try:
-                    stages_s, end_s = self.run_alert(pane, folder, file_plugin_into(pane.scratch,
-                                                                                    fifo))
+                    # The file plugin writes every sample into the FIFO.
+                    stages_s, end_s = self.run_alert(pane, folder,
+                                                     sound.capture_env(pane.scratch, fifo))
                 finally:
                     if reader:
                         reader.close()

@@ -10,11 +10,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from pane import Pane  # noqa: E402
+from polling import poll_until  # noqa: E402
+from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
 FULL = b"0\r\n24\r\nF\r\n"
-SANITIZED = {"ASAN_OPTIONS": "detect_leaks=0"}
 
 
 def stand_in_lp(bin_dir, body):
@@ -36,12 +37,8 @@ class KeysTest(unittest.TestCase):
         pane.wait_for_pid()
 
     def wait_for_row(self, pane, row, text, timeout=10):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if text in pane.text_rows()[row - 1]:
-                return
-            time.sleep(0.02)
-        self.fail(f"{text!r} never appeared on row {row}: {pane.text_rows()}")
+        if not poll_until(lambda: text in pane.text_rows()[row - 1], timeout, 0.02):
+            self.fail(f"{text!r} never appeared on row {row}: {pane.text_rows()}")
 
     def test_break_during_a_chime_prompts_and_waits_for_a_real_key(self):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:

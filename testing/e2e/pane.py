@@ -8,7 +8,9 @@ import shlex
 import shutil
 import subprocess
 import tempfile
-import time
+
+from polling import poll_until
+import process
 
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 
@@ -119,32 +121,24 @@ class Pane:
         return pids[0] if pids else None
 
     def wait_for_pid(self, name="pellow", timeout=10):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        def started():
             pid = self.pid()
-            if pid is not None:
-                try:
-                    with open(f"/proc/{pid}/comm") as f:
-                        comm = f.read().strip()
-                except OSError:
-                    comm = ""
-                if comm == name:
-                    return pid
-            time.sleep(0.02)
-        raise AssertionError(f"{name} did not start")
+            return pid if pid is not None and process.comm(pid) == name else None
+
+        pid = poll_until(started, timeout, 0.02)
+        if pid is None:
+            raise AssertionError(f"{name} did not start")
+        return pid
 
     def send_keys(self, *keys):
         self.tmux("send-keys", "-t", "run", *keys)
 
     def wait_exit(self, timeout=60):
         """Waits for the run to end; returns its exit status."""
-        deadline = time.monotonic() + timeout
         path = os.path.join(self.scratch, "status")
-        while time.monotonic() < deadline:
-            if os.path.exists(path):
-                return int(self.read("status").strip())
-            time.sleep(0.05)
-        raise AssertionError(f"the run did not end within {timeout} s")
+        if not poll_until(lambda: os.path.exists(path), timeout, 0.05):
+            raise AssertionError(f"the run did not end within {timeout} s")
+        return int(self.read("status").strip())
 
     def read(self, name):
         with open(os.path.join(self.scratch, name), "rb") as f:

@@ -3,7 +3,8 @@ its state, its signal dispositions, its CPU time, the files it holds open and ho
 read them. Linux only, as the program is."""
 
 import os
-import time
+
+from polling import poll_until
 
 # Writes the shell's pid into the file $1, then becomes the program $0 (same pid).
 PID_WRAPPER = 'echo $$ > "$1"; exec "$0"'
@@ -26,17 +27,18 @@ def comm(pid):
 def wait_for_exec(pid_file, name="pellow", timeout=10):
     """The pid from `pid_file`, once that process runs `name`, or once it has already ended (a
     run that fails at once may be over before it is seen; its exit status tells the rest)."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    def started():
         try:
             with open(pid_file) as f:
                 pid = int(f.read().strip() or 0)
         except (OSError, ValueError):
             pid = 0
-        if pid and (comm(pid) == name or not os.path.exists(f"/proc/{pid}")):
-            return pid
-        time.sleep(0.0005)
-    raise AssertionError(f"{name} did not start")
+        return pid if pid and (comm(pid) == name or not os.path.exists(f"/proc/{pid}")) else 0
+
+    pid = poll_until(started, timeout, 0.0005)
+    if not pid:
+        raise AssertionError(f"{name} did not start")
+    return pid
 
 
 def alive(pid):
@@ -54,12 +56,7 @@ def state(pid):
 
 
 def wait_for_state(pid, wanted, timeout=5):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if state(pid) == wanted:
-            return True
-        time.sleep(0.01)
-    return False
+    return bool(poll_until(lambda: state(pid) == wanted, timeout, 0.01))
 
 
 def cpu_s(pid):
@@ -86,11 +83,8 @@ def wait_for_disposition(pid, signal_number, field="SigCgt", timeout=10):
     """Busy-waits, as tightly as Python can, until the signal is in the process's mask `field`
     (SigCgt: it has a handler; SigIgn: it is ignored): the earliest moment at which sending it
     tests the program rather than the default action."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if signal_number in signal_mask(pid, field):
-            return
-    raise AssertionError(f"signal {signal_number} never taken over")
+    if not poll_until(lambda: signal_number in signal_mask(pid, field), timeout, 0):
+        raise AssertionError(f"signal {signal_number} never taken over")
 
 
 def open_position(pid, path, deleted_too=False):
@@ -116,10 +110,7 @@ def open_position(pid, path, deleted_too=False):
 
 
 def wait_for_read_to_begin(pid, path, timeout=10):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        position = open_position(pid, path)
-        if position:
-            return position
-        time.sleep(0.002)
-    raise AssertionError(f"{path} was never read")
+    position = poll_until(lambda: open_position(pid, path), timeout, 0.002)
+    if not position:
+        raise AssertionError(f"{path} was never read")
+    return position

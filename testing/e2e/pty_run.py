@@ -9,11 +9,10 @@ import signal
 import struct
 import subprocess
 import termios
-import time
 
+from polling import poll_until
+from sanitizer import SANITIZED
 import sound
-
-SANITIZED = {"ASAN_OPTIONS": "detect_leaks=0"}
 
 
 class PtyRun:
@@ -45,30 +44,31 @@ class PtyRun:
 
     def read_all(self, timeout=30):
         """Everything the run draws until it ends."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        def ended():
             ready, _, _ = select.select([self.master], [], [], 0.05)
             if not ready:
-                if self.child.poll() is not None:
-                    break
-                continue
+                return self.child.poll() is not None
             try:
                 data = os.read(self.master, 65536)
             except OSError:  # EIO: the program has ended and closed the pty
-                break
-            if not data:
-                break
+                return True
             self.screen += data
+            return not data
+
+        poll_until(ended, timeout, 0)  # the select is the wait
         return self.screen
 
     def read_until(self, text, timeout=10):
-        deadline = time.monotonic() + timeout
-        while text not in self.screen:
-            if time.monotonic() > deadline:
-                raise AssertionError(f"{text!r} never came: {self.screen[-400:]!r}")
+        def arrived():
+            if text in self.screen:
+                return True
             ready, _, _ = select.select([self.master], [], [], 0.05)
             if ready:
                 self.screen += os.read(self.master, 65536)
+            return text in self.screen
+
+        if not poll_until(arrived, timeout, 0):
+            raise AssertionError(f"{text!r} never came: {self.screen[-400:]!r}")
 
     def type(self, keys):
         os.write(self.master, keys)

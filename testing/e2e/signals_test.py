@@ -13,12 +13,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from pane import Pane  # noqa: E402
+from polling import poll_until  # noqa: E402
 import process  # noqa: E402
-from driven_run import Run, SANITIZED, SHORT  # noqa: E402
+from driven_run import Run, SHORT  # noqa: E402
+from sanitizer import SANITIZED  # noqa: E402
 import slow_config  # noqa: E402
+from timeline import SHORT_ALERT_S  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
-SHORT_ALERT_S = 4 * 330 * 2048 / 1193180  # 2.27 s of tones
 PHASES = ("start-up", "configuration read", "chime", "hold", "prompt")
 SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE,
            signal.SIGTSTP)
@@ -123,9 +125,7 @@ class ResumeTest(unittest.TestCase):
                 f.write(SHORT)
             pane.start([PELLOW], cwd=folder, env=dict(TERM="xterm", **SANITIZED))
             pid = pane.wait_for_pid()
-            deadline = time.monotonic() + 10
-            while "00%" not in pane.text_rows()[11] and time.monotonic() < deadline:
-                time.sleep(0.02)
+            poll_until(lambda: "00%" in pane.text_rows()[11], 10, 0.02)
             os.kill(pid, signal.SIGTSTP)
             self.assertTrue(process.wait_for_state(pid, "T"), "SIGTSTP did not stop the run")
             tty = pane.tmux("display", "-p", "-t", "run", "#{pane_tty}").stdout.strip()

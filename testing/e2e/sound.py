@@ -10,22 +10,28 @@ import os
 RATE_HZ = 48000
 
 
+def config_env(folder, name, text):
+    """Writes `text` as ALSA's whole configuration into the file `name` in `folder`; returns the
+    environment that gives it to the program."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return {"ALSA_CONFIG_PATH": path}
+
+
 def capture_env(scratch, capture_path):
-    """The default device records every sample, S16_LE mono at 48000 Hz, in capture_path."""
-    conf = os.path.join(scratch, "asound-capture.conf")
-    with open(conf, "w") as f:
-        f.write('pcm.!default {\n type plug\n slave {\n'
-                f'  pcm {{ type file slave.pcm {{ type null }} file "{capture_path}" format raw }}\n'
-                '  format S16_LE\n  channels 1\n  rate 48000\n }\n}\n')
-    return {"ALSA_CONFIG_PATH": conf}
+    """The default device records every sample, S16_LE mono at 48000 Hz, in capture_path (a
+    file, or a FIFO that the test reads)."""
+    return config_env(scratch, "asound-capture.conf",
+                      'pcm.!default {\n type plug\n slave {\n'
+                      f'  pcm {{ type file slave.pcm {{ type null }} file "{capture_path}" '
+                      'format raw }\n'
+                      f'  format S16_LE\n  channels 1\n  rate {RATE_HZ}\n }}\n}}\n')
 
 
 def null_env(scratch):
     """The default device takes samples and drops them."""
-    conf = os.path.join(scratch, "asound-null.conf")
-    with open(conf, "w") as f:
-        f.write("pcm.!default { type null }\n")
-    return {"ALSA_CONFIG_PATH": conf}
+    return config_env(scratch, "asound-null.conf", "pcm.!default { type null }\n")
 
 
 def read_samples(path):

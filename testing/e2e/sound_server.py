@@ -8,7 +8,9 @@ import os
 import shutil
 import signal
 import subprocess
-import time
+
+from polling import poll_until
+import sound
 
 
 def available():
@@ -36,21 +38,18 @@ class SoundServer:
              "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(self.socket):
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("the sound server did not start")
-            time.sleep(0.02)
+        poll_until(lambda: os.path.exists(self.socket) or self.process.poll() is not None, 10,
+                   0.02)
+        if not os.path.exists(self.socket):
+            raise RuntimeError("the sound server did not start")
 
     def alsa_env(self):
         """The default device is a stream on this server; an underrun is reported to the player
         as ALSA reports one of a sound card."""
-        conf = os.path.join(self.folder, "asound-pulse.conf")
-        with open(conf, "w") as f:
-            f.write(f'pcm.!default {{ type pulse server "unix:{self.socket}" '
-                    'handle_underrun true }\n'
-                    f'ctl.!default {{ type pulse server "unix:{self.socket}" }}\n')
-        return {"ALSA_CONFIG_PATH": conf}
+        return sound.config_env(self.folder, "asound-pulse.conf",
+                                f'pcm.!default {{ type pulse server "unix:{self.socket}" '
+                                'handle_underrun true }\n'
+                                f'ctl.!default {{ type pulse server "unix:{self.socket}" }}\n')
 
     def underruns(self):
         """How many times a stream ran dry while playing, as the server logged it."""

@@ -11,13 +11,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from pane import Pane  # noqa: E402
+from polling import poll_until  # noqa: E402
+from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
+from timeline import (CHIME_HZ, FULL_ALERT_HZ, FULL_STAGES, SHORT_ALERT_HZ, TONE_S,  # noqa: E402
+                      stage_s)
 
 PELLOW = os.environ["PELLOW_BINARY"]
-PERIOD_S = 2048 / 1193180
-TONE_S = 330 * PERIOD_S
-CHIME_HZ = [1193180 / 1193, 1193180 / 1590, 1193180 / 2169]  # 1000.15, 750.43, 550.11
-SANITIZED = {"ASAN_OPTIONS": "detect_leaks=0"}
 
 
 def write_config(folder, text):
@@ -68,11 +68,11 @@ class HeardTonesTest(unittest.TestCase):
 
     def test_full_alert_sounds_28_tones_then_a_blip(self):
         samples = self.play(b"0\r\n24\r\nF\r\n")
-        self.check_alert(samples, (CHIME_HZ * 10)[:28])
+        self.check_alert(samples, FULL_ALERT_HZ)
 
     def test_short_alert_sounds_1000_750_550_1000_then_a_blip(self):
         samples = self.play(b"0,24,S\r\n")
-        self.check_alert(samples, CHIME_HZ + CHIME_HZ[:1])
+        self.check_alert(samples, SHORT_ALERT_HZ)
 
     def test_audio_disabled_sounds_nothing(self):
         samples = self.play(b"25,30,S\r\n")  # a span that no hour reaches
@@ -81,26 +81,27 @@ class HeardTonesTest(unittest.TestCase):
 
 class StageTimesTest(unittest.TestCase):
     def test_stages_appear_in_step_with_the_tones(self):
-        expected = {"20%": 4, "40%": 10, "60%": 16, "80%": 22, "100%": 28}
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
             write_config(folder, b"0\r\n24\r\nF\r\n")
             pane.start([PELLOW], cwd=folder, env=dict(TERM="xterm", **sound.null_env(pane.scratch),
                                                       **SANITIZED))
             seen = {}
-            deadline = time.monotonic() + 40
-            while len(seen) < 6 and time.monotonic() < deadline:
+
+            def all_seen():
                 row = pane.text_rows()[11]
                 now = time.monotonic()
-                for label in ("00%", "20%", "40%", "60%", "80%", "100%"):
+                for label, _ in FULL_STAGES:
                     if label in row and label not in seen:
                         seen[label] = now
-                time.sleep(0.01)
+                return len(seen) == len(FULL_STAGES)
+
+            poll_until(all_seen, 40, 0.01)
             self.assertEqual(pane.wait_exit(30), 0)
-        self.assertEqual(len(seen), 6, seen)
-        for label, tones in expected.items():
+        self.assertEqual(len(seen), len(FULL_STAGES), seen)
+        for label, tones in FULL_STAGES[1:]:
             after_s = seen[label] - seen["00%"]
             # The tone service's timeline: the stage comes one period before its tone begins.
-            target_s = tones * TONE_S - PERIOD_S
+            target_s = stage_s(tones)
             self.assertGreater(after_s, target_s - 0.15, label)
             self.assertLess(after_s, target_s + 1.0, label)
 

@@ -7,17 +7,21 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "console/screen_console.h"
 #include "console/terminal_renderer.h"
 #include "notifier/break_check.h"
+#include "notifier/command_line.h"
 #include "notifier/program_flow.h"
 #include "notifier/tone_service.h"
 #include "system/alsa_tone_player.h"
+#include "system/config_check_posix.h"
 #include "system/config_file_posix.h"
 #include "system/line_printer_posix.h"
 #include "system/runtime_dir_posix.h"
 #include "system/signals_posix.h"
+#include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
 #include "system/syslog_posix.h"
 #include "system/terminal_events_posix.h"
@@ -105,10 +109,18 @@ void Run() {
 }  // namespace
 }  // namespace pellow
 
-int main() {
+int main(int argc, char** argv) {
   // The program needs no particular version of the system: Linux has nothing like the DOS
   // version check, so that start-up check always passes.
   try {
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    switch (pellow::ParseCommandLine(arguments)) {
+      case pellow::ProgramMode::kHelp: return pellow::PrintHelp();
+      case pellow::ProgramMode::kVersion: return pellow::PrintVersion();
+      case pellow::ProgramMode::kCheck: return pellow::RunConfigCheck();
+      case pellow::ProgramMode::kUsageError: return pellow::ReportUsageError(arguments);
+      case pellow::ProgramMode::kRun: break;
+    }
     pellow::Run();
   } catch (const std::bad_alloc&) {
     // Start-up could not reserve its working memory (the tone queue's included).

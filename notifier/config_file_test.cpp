@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -174,6 +175,64 @@ TEST_F(LoadTest, FormatRules) {
       EXPECT_EQ(opener.open_files(), 0) << c.rule << ": the file was left open";
     }
   }
+}
+
+// The progress record tells how far a read got whichever way it ended, whatever the blocks.
+TEST_F(LoadTest, ProgressTellsWhereEachValueBeganAndWhereTheReaderStopped) {
+  using E = ErrorNumber;
+  const struct {
+    const char* what;
+    std::string bytes;
+    int error;
+    int values_begun;
+    int values_read;
+    std::array<size_t, 3> offsets;
+    size_t stopped_at;
+  } cases[] = {
+      {"commas", "8,22,S", 0, 3, 3, {0, 2, 5}, 6},
+      {"a word after a number", "8 am\r\n22\r\nS\r\n", 0, 3, 3, {0, 2, 6}, 10},
+      {"LF line ends", "8\n22\nS\n", testing::NumberOf(E::kInputPastEndOfFile), 2, 1, {0, 7, 0}, 7},
+      {"1Ah before the third value",
+       "8\r\n22\r\n\x1AS",
+       testing::NumberOf(E::kInputPastEndOfFile),
+       3,
+       2,
+       {0, 3, 7},
+       7},
+      {"empty", "", testing::NumberOf(E::kInputPastEndOfFile), 1, 0, {0, 0, 0}, 0},
+      {"an overflow", "99999999999,1,S", testing::NumberOf(E::kOverflow), 1, 0, {0, 0, 0}, 12},
+  };
+  for (const size_t max_block : {SIZE_MAX, size_t{1}}) {
+    for (const auto& c : cases) {
+      MemoryConfigFileOpener opener(c.bytes, max_block);
+      ConfigReadProgress progress;
+      EXPECT_EQ(testing::ErrorNumberOf([&] { LoadNotifierConfig(opener, break_check, &progress); }),
+                c.error)
+          << c.what;
+      EXPECT_TRUE(progress.opened) << c.what;
+      EXPECT_EQ(progress.values_begun, c.values_begun) << c.what;
+      EXPECT_EQ(progress.values_read, c.values_read) << c.what;
+      EXPECT_EQ(progress.value_offsets_bytes, c.offsets) << c.what << " in blocks of " << max_block;
+      EXPECT_EQ(progress.stopped_at_bytes, c.stopped_at) << c.what << " in blocks of " << max_block;
+      // The bytes handed out: all of a short file in one read, at least up to the stop.
+      if (max_block == SIZE_MAX) {
+        EXPECT_EQ(progress.bytes, c.bytes) << c.what;
+      }
+      EXPECT_EQ(progress.bytes.substr(0, c.stopped_at), c.bytes.substr(0, c.stopped_at)) << c.what;
+    }
+  }
+  // A file that fails to open has no progress; a long one keeps only its first bytes.
+  MemoryConfigFileOpener missing = MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound);
+  ConfigReadProgress none;
+  testing::ErrorNumberOf([&] { LoadNotifierConfig(missing, break_check, &none); });
+  EXPECT_FALSE(none.opened);
+  EXPECT_EQ(none.values_begun, 0);
+  MemoryConfigFileOpener spaces(std::string(10'000, ' ') + "8,22,S");
+  ConfigReadProgress kept;
+  kept.keep_bytes = 600;
+  LoadNotifierConfig(spaces, break_check, &kept);
+  EXPECT_EQ(kept.bytes, std::string(600, ' '));
+  EXPECT_EQ(kept.stopped_at_bytes, 10'006u);
 }
 
 // Raises a user break, as Ctrl-C would, once the file has handed out `at_byte` bytes.

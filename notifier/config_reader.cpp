@@ -5,7 +5,10 @@ namespace pellow {
 int ConfigReader::NextByte() {
   if (!data_remains_) return kEndOfData;
   if (next_ == held_bytes_) {
-    held_bytes_ = file_->ReadBlock(buffer_.data(), buffer_.size());
+    // A read that fails leaves the reader where it stood.
+    const size_t count = file_->ReadBlock(buffer_.data(), buffer_.size());
+    block_offset_bytes_ += held_bytes_;
+    held_bytes_ = count;
     next_ = 0;
     if (held_bytes_ == 0) {
       data_remains_ = false;

@@ -28,6 +28,9 @@ class ConfigReader {
   void PushBack();
   /// Closes the file; after this NextByte must not be called.
   void Close() { file_.reset(); }
+  /// How many bytes of the file lie before the next byte NextByte would deliver: where the
+  /// reader stands (at a 1Ah that ended the data, that mark's offset).
+  size_t offset_bytes() const { return block_offset_bytes_ + next_; }
 
  private:
   // Files of this format have always been read in blocks of this size, one read each.
@@ -39,6 +42,7 @@ class ConfigReader {
   std::array<uint8_t, kBlockBytes> buffer_{};
   size_t held_bytes_ = 0;  // bytes of buffer_ filled by the last read
   size_t next_ = 0;        // index of the next byte of buffer_ to deliver
+  size_t block_offset_bytes_ = 0;  // the file offset of buffer_[0]
   bool data_remains_ = true;
 };
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <new>
+#include <string>
 
 #include "base/error.h"
 #include "notifier/alert_tones.h"
 #include "notifier/audio_window.h"
 #include "notifier/config_file.h"
+#include "notifier/config_traps.h"
 #include "notifier/notifier.h"
 #include "notifier/progress_screens.h"
 
@@ -18,12 +21,12 @@ namespace {
 // sysop where to look (the file itself, the hours in it, the terminal or the printer).
 constexpr std::string_view kStarting = "start";              // arming the error trap
 constexpr std::string_view kDrawingScreen = "screen";        // the clear, banner and credit line
-constexpr std::string_view kReadingConfig = "pellow.cfg";    // LoadNotifierConfig
-constexpr std::string_view kChoosingAlert = "audio window";  // ChooseAlert
+constexpr std::string_view kReadingConfig = kReadingConfigActivity;  // LoadNotifierConfig
+constexpr std::string_view kChoosingAlert = kChoosingAlertActivity;  // ChooseAlert
 constexpr std::string_view kShowingEnding = "ending";        // ShowEnding and the last check
 constexpr std::string_view kTrapCheck = "printer echo";      // all the trap's own check can fail in
 
-void MainSequence(NotifierParts& parts, std::string_view& activity) {
+void MainSequence(NotifierParts& parts, std::string_view& activity, ConfigReadProgress& read) {
   BreakCheck& break_check = parts.break_check;
   TextConsole& console = parts.console;
 
@@ -43,7 +46,7 @@ void MainSequence(NotifierParts& parts, std::string_view& activity) {
   console.WriteLine(kCreditLine);
 
   activity = kReadingConfig;
-  const NotifierConfig config = LoadNotifierConfig(parts.config_files, break_check);
+  const NotifierConfig config = LoadNotifierConfig(parts.config_files, break_check, &read);
   activity = kChoosingAlert;
   const AlertChoice choice = ChooseAlert(config, parts.wall_clock, break_check);
   activity = kShowingEnding;
@@ -51,22 +54,31 @@ void MainSequence(NotifierParts& parts, std::string_view& activity) {
   break_check();
 }
 
-// Records "<activity>: <error text> (<number>)". Formatted in place: the trap must not fail for
-// want of memory.
-void RecordFailure(FailureLog& log, std::string_view activity, ErrorNumber number) {
-  std::array<char, 128> line;
-  const int length =
-      std::snprintf(line.data(), line.size(), "%.*s: %s (%d)", static_cast<int>(activity.size()),
-                    activity.data(), ErrorText(number), static_cast<int>(number));
-  if (length < 0) return;
-  log.Record(std::string_view(line.data(), std::min<size_t>(length, line.size() - 1)));
+// Records the failure line. Formatted in place: the trap must not fail for want of memory.
+void RecordFailure(FailureLog& log, std::string_view activity, ErrorNumber number,
+                   std::string_view hint = {}) {
+  std::array<char, 256> line;
+  log.Record(std::string_view(line.data(), FormatFailureLine(line, activity, number, hint)));
+}
+
+// What the bytes of pellow.cfg tell about a failed read; none where there is no memory to tell it.
+std::string ReadHint(std::string_view activity, ErrorNumber number,
+                     const ConfigReadProgress& read) {
+  if (activity != kReadingConfig) return {};
+  try {
+    return ReadFailureHint(number, read);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 // A failed step is abandoned where it stands; nothing is written and nothing is shown, only the
 // failure log learns of it. A break pending at this moment is still taken (the check may throw
 // UserBreak or EndRequested).
-void ErrorTrap(NotifierParts& parts, std::string_view activity, const NotifierError& error) {
-  RecordFailure(parts.failure_log, activity, error.number());
+void ErrorTrap(NotifierParts& parts, std::string_view activity, const NotifierError& error,
+               const ConfigReadProgress& read) {
+  RecordFailure(parts.failure_log, activity, error.number(),
+                ReadHint(activity, error.number(), read));
   try {
     parts.break_check();
   } catch (const NotifierError& late) {
@@ -94,13 +106,24 @@ void OrderlyEnd(NotifierParts& parts) {
 
 }  // namespace
 
+size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorNumber number,
+                         std::string_view hint) {
+  if (line.empty()) return 0;
+  const int length = std::snprintf(
+      line.data(), line.size(), "%.*s: %s (%d)%s%.*s", static_cast<int>(activity.size()),
+      activity.data(), ErrorText(number), static_cast<int>(number), hint.empty() ? "" : "; ",
+      static_cast<int>(hint.size()), hint.data());
+  return length < 0 ? 0 : std::min<size_t>(length, line.size() - 1);
+}
+
 void RunNotifier(NotifierParts& parts) {
   std::string_view activity = kStarting;
+  ConfigReadProgress read;
   try {
     try {
-      MainSequence(parts, activity);
+      MainSequence(parts, activity, read);
     } catch (const NotifierError& error) {
-      ErrorTrap(parts, activity, error);
+      ErrorTrap(parts, activity, error, read);
     }
   } catch (const UserBreak&) {
     TakeUserBreak(parts);

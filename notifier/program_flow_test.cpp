@@ -64,6 +64,13 @@ TEST(ProgramFlowTest, AFailingConfigurationLeavesOnlyTheBannerAndCreditLine) {
        "pellow.cfg: File not found (53)"},
       {"two values", testing::MemoryConfigFileOpener("8\r\n22\r\n"),
        "pellow.cfg: Input past end of file (62)"},
+      // The hint that the bytes give, where one explains the failure.
+      {"LF line ends", testing::MemoryConfigFileOpener("8\n22\nS\n"),
+       "pellow.cfg: Input past end of file (62); lines end with LF alone: save pellow.cfg with "
+       "CR LF line ends (unix2dos pellow.cfg)"},
+      {"1Ah before the third value", testing::MemoryConfigFileOpener("8\r\n22\r\n\x1AS\r\n"),
+       "pellow.cfg: Input past end of file (62); a 1Ah byte (Ctrl-Z, an old end-of-file mark) at "
+       "offset 7 ends the data before the third value: only 2 values come before it"},
       {"overflow", testing::MemoryConfigFileOpener("99999999999,1,S"), "pellow.cfg: Overflow (6)"},
       // The end hour raised by 24 past the largest 32-bit value.
       {"window overflow", testing::MemoryConfigFileOpener("2147483647,2147483630,S"),

@@ -81,8 +81,9 @@ std::optional<std::string> FindOtherSpelling(DIR* dir) {
   return best;
 }
 
-// The exact name is absent: the current directory is searched for it in any letter case.
-int OpenOtherSpelling() {
+// The exact name is absent: the current directory is searched for it in any letter case, and
+// the name found is put in `found_name`.
+int OpenOtherSpelling(std::string& found_name) {
   const int dir_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) RaisePosixError(errno, ErrnoSite::kDirectory);
   DirHandle dir(fdopendir(dir_fd));
@@ -97,6 +98,7 @@ int OpenOtherSpelling() {
   if (status.st_nlink == 0) RaisePosixError(ENOENT, ErrnoSite::kDirectory);
   const std::optional<std::string> name = FindOtherSpelling(dir.get());
   if (!name) RaisePosixError(ENOENT, ErrnoSite::kOpenFile);
+  found_name = *name;
   const int fd = OpenAt(dir_fd, name->c_str());
   if (fd < 0) RaisePosixError(errno, ErrnoSite::kOpenFile);
   return fd;
@@ -105,12 +107,19 @@ int OpenOtherSpelling() {
 }  // namespace
 
 std::unique_ptr<ByteSource> PosixConfigFileOpener::OpenConfigFile() {
+  found_ = FoundConfigFile{};
   int fd = OpenAt(AT_FDCWD, kConfigFileName);
-  if (fd < 0 && errno != ENOENT) RaisePosixError(errno, ErrnoSite::kOpenFile);
-  if (fd < 0) fd = OpenOtherSpelling();
+  const int open_errno = errno;
+  if (fd >= 0 || open_errno != ENOENT) found_.name = kConfigFileName;
+  if (fd < 0 && open_errno != ENOENT) RaisePosixError(open_errno, ErrnoSite::kOpenFile);
+  if (fd < 0) fd = OpenOtherSpelling(found_.name);
   auto file = std::make_unique<PosixConfigFile>(fd);
   struct stat status;
   if (fstat(fd, &status) != 0) RaisePosixError(errno, ErrnoSite::kOpenFile);
+  found_.examined = true;
+  found_.regular = S_ISREG(status.st_mode);
+  found_.directory = S_ISDIR(status.st_mode);
+  found_.size_bytes = static_cast<uint64_t>(status.st_size);
   // Anything but a regular file could block, never end, or be no file at all.
   if (!S_ISREG(status.st_mode)) RaiseError(ErrorNumber::kPathFileAccessError);
   return file;

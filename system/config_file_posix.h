@@ -5,7 +5,9 @@
 // is refused before anything is read from it, so the open never blocks and no read is endless.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "base/system_services.h"
 
@@ -14,10 +16,25 @@ namespace pellow {
 /// The name looked up in the current directory.
 inline constexpr char kConfigFileName[] = "pellow.cfg";
 
+/// What the last open found under the name, for the check to report.
+struct FoundConfigFile {
+  std::string name;       // as found ("PELLOW.CFG" where only that spelling exists); "" for none
+  bool examined = false;  // the open got as far as the file's type and size
+  bool regular = false;
+  bool directory = false;
+  uint64_t size_bytes = 0;
+};
+
 /// Opens pellow.cfg of the current directory, read-only and close-on-exec.
 class PosixConfigFileOpener : public ConfigFileOpener {
  public:
   std::unique_ptr<ByteSource> OpenConfigFile() override;
+
+  /// What the last OpenConfigFile found, whether or not it failed.
+  const FoundConfigFile& found() const { return found_; }
+
+ private:
+  FoundConfigFile found_;
 };
 
 }  // namespace pellow

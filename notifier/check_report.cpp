@@ -1,0 +1,198 @@
+#include "notifier/check_report.h"
+
+#include <array>
+#include <cstdio>
+
+#include "notifier/config_traps.h"
+#include "notifier/program_flow.h"
+
+namespace pellow {
+namespace {
+
+// Wide enough for the longest label, "Log line", and a space.
+constexpr size_t kLabelColumns = 10;
+constexpr std::array<const char*, 3> kValueNames = {"start hour", "end hour", "mode"};
+constexpr std::string_view kExactName = "pellow.cfg";
+
+std::string HourText(int32_t hour) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:00:00.00", static_cast<int>(hour));
+  return text;
+}
+
+std::string TimeText(const ClockReading& now) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", now.hour, now.minute, now.second,
+                now.hundredths);
+  return text;
+}
+
+std::string FileText(const ConfigCheck& check) {
+  if (check.file_name.empty()) {
+    return "none: no pellow.cfg in " + check.directory + ", in any letter case";
+  }
+  if (check.file_type == ConfigFileType::kDirectory) return check.file_name + ", a directory";
+  if (check.file_type == ConfigFileType::kOther) {
+    return check.file_name + ", not a regular file (a FIFO, a device or a socket)";
+  }
+  std::string text = check.file_name;
+  if (check.size_bytes) text += ", " + std::to_string(*check.size_bytes) + " bytes";
+  if (check.file_name != kExactName) {
+    text += " (no file is named exactly pellow.cfg; this one differs only in letter case)";
+  }
+  return text;
+}
+
+std::string ValuesText(const ConfigReadProgress& read) {
+  std::string text;
+  for (int index = 0; index < read.values_read; ++index) {
+    text += (index > 0 ? ", " : "") + std::string(kValueNames[index]) + " " +
+            ConfigValueText(read, index);
+  }
+  if (read.values_read == 0) return "none";
+  if (read.values_read == 1) text += "; the end hour and the mode were not read";
+  if (read.values_read == 2) text += "; the mode was not read";
+  return text;
+}
+
+// The span of hours as the audio window reads it: both whole hours inclusive, an end below the
+// start running past midnight.
+std::string HoursText(const ConfigCheck& check) {
+  const NotifierConfig& values = check.read.values;
+  std::string text;
+  if (values.StartHour == values.EndHour) {
+    text = "only at " + HourText(values.StartHour) + " exactly";
+  } else {
+    text =
+        "from " + HourText(values.StartHour) + " up to and including " + HourText(values.EndHour);
+    if (values.EndHour < values.StartHour) text += " the next day";
+    if (values.StartHour <= 0 && values.EndHour >= 24) text += " (all day)";
+  }
+  return text + ", local time (" + check.zone + ")";
+}
+
+std::string ChoiceText(AlertChoice choice) {
+  switch (choice) {
+    case AlertChoice::FullAlert: return "the full alert (about 16 s of chimes)";
+    case AlertChoice::ShortAlert: return "the short alert (about 2.3 s of chimes)";
+    case AlertChoice::AudioDisabled: return "the audio-disabled screen, and no sound";
+  }
+  return {};
+}
+
+std::string NowText(const ConfigCheck& check) {
+  const std::string now = TimeText(check.now) + " " + check.zone;
+  if (check.choice_error) return now + ": a run now fails in the audio window";
+  return now + ": a run now shows " + ChoiceText(*check.choice);
+}
+
+// Where the bytes explain nothing, the failure itself may still say what to look at.
+std::string ErrorHint(const ConfigCheck& check, ErrorNumber number) {
+  const int index = check.read.values_begun - 1;
+  const std::string value = index >= 0 ? "the " + std::string(kValueNames[index]) : "a value";
+  switch (number) {
+    case ErrorNumber::kFileNotFound:
+      return "a run from this folder finds no pellow.cfg; the board's wrapper must change to the "
+             "folder that holds it";
+    case ErrorNumber::kPathFileAccessError:
+      return "a run reads pellow.cfg only when it is a regular file";
+    case ErrorNumber::kPermissionDenied:
+      return check.user_name + " may not read " +
+             (check.file_name.empty() ? std::string(kExactName) : check.file_name) +
+             " or this folder; allow it to (chmod a+r)";
+    case ErrorNumber::kInputPastEndOfFile:
+      return "only " + std::to_string(check.read.values_read) +
+             " of the three values (start hour, end hour, mode) come before the end of the "
+             "data; write all three, for instance 8,22,S";
+    case ErrorNumber::kOverflow: return value + " lies outside -2147483648 to 2147483647";
+    case ErrorNumber::kTypeMismatch:
+      return value +
+             " ends with a type character that does not fit it (% takes a whole number "
+             "from -32768 to 32767, & a whole number)";
+    case ErrorNumber::kOutOfStringSpace: return value + " runs on past 65536 bytes";
+    default: return {};
+  }
+}
+
+void AddFailure(std::vector<std::string>& lines, const ConfigCheck& check,
+                std::string_view activity, ErrorNumber number, std::string_view hint) {
+  std::string error =
+      std::string(ErrorText(number)) + " (" + std::to_string(static_cast<int>(number)) + ")";
+  if (activity == kReadingConfigActivity && check.read.opened) {
+    error += "; the reader stopped at byte offset " + std::to_string(check.read.stopped_at_bytes);
+  }
+  lines.push_back(ReportLine("Error", error));
+  std::array<char, 512> log_line;
+  lines.push_back(ReportLine(
+      "Log line",
+      std::string_view(log_line.data(), FormatFailureLine(log_line, activity, number, hint))));
+}
+
+bool RunFails(const ConfigCheck& check) {
+  return check.read_error || check.choice_error;
+}
+
+}  // namespace
+
+std::string ReportLine(std::string_view label, std::string_view text) {
+  std::string line(label);
+  line.resize(std::max(kLabelColumns, line.size() + 1), ' ');
+  return line + std::string(text);
+}
+
+std::vector<std::string> ConfigCheckLines(const ConfigCheck& check) {
+  std::vector<std::string> lines;
+  lines.push_back("pellow --check in " + check.directory + ", as " + check.user_name);
+  lines.push_back(ReportLine("File", FileText(check)));
+  const bool read_a_file = check.read.opened && check.file_type == ConfigFileType::kRegular;
+  if (read_a_file) lines.push_back(ReportLine("Values", ValuesText(check.read)));
+  if (check.read.values_read == 3) {
+    lines.push_back(ReportLine("Hours", HoursText(check)));
+    lines.push_back(ReportLine("Now", NowText(check)));
+  }
+  if (read_a_file) {
+    const std::vector<ConfigTrap> traps = FindConfigTraps(check.read);
+    for (const ConfigTrap& trap : traps) lines.push_back(ReportLine("Trap", trap.line));
+    if (traps.empty()) lines.push_back(ReportLine("Traps", "none found"));
+  }
+  if (check.read_error) {
+    const std::string hint = ReadFailureHint(*check.read_error, check.read);
+    AddFailure(lines, check, kReadingConfigActivity, *check.read_error, hint);
+    if (hint.empty()) {
+      const std::string explanation = ErrorHint(check, *check.read_error);
+      if (!explanation.empty()) lines.push_back(ReportLine("Hint", explanation));
+    }
+  } else if (check.choice_error) {
+    AddFailure(lines, check, kChoosingAlertActivity, *check.choice_error, {});
+    lines.push_back(ReportLine("Hint", "the end hour " + std::to_string(check.read.values.EndHour) +
+                                           " lies below the start hour and cannot be moved "
+                                           "past midnight"));
+  }
+  return lines;
+}
+
+std::string CheckVerdictLine(const ConfigCheck& check, bool sound_opens) {
+  const std::string status =
+      " (exit status " + std::to_string(CheckExitStatus(check, sound_opens)) + ")";
+  if (RunFails(check)) {
+    return ReportLine("Result",
+                      "a run here fails: it draws only the banner, and nothing sounds" + status);
+  }
+  if (*check.choice == AlertChoice::AudioDisabled) {
+    return ReportLine("Result", "a run now says that its audio is disabled" + status);
+  }
+  const std::string alert = check.choice == AlertChoice::FullAlert ? "full" : "short";
+  if (!sound_opens) {
+    return ReportLine("Result", "a run now draws the " + alert +
+                                    " alert, but its chimes cannot reach a device" + status);
+  }
+  return ReportLine("Result", "a run now sounds the " + alert + " alert" + status);
+}
+
+int CheckExitStatus(const ConfigCheck& check, bool sound_opens) {
+  if (RunFails(check)) return 1;
+  if (check.choice != AlertChoice::AudioDisabled && !sound_opens) return 1;
+  return 0;
+}
+
+}  // namespace pellow

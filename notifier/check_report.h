@@ -1,0 +1,54 @@
+// The report of `pellow --check` on the configuration: which file was read, the values as read,
+// the span of hours in words, what a run would do now, the traps found in the file and, on a
+// failure, the error as the system log has it and where the reader stopped. The facts are
+// gathered by the system layer (the file, the clock, the zone, the sound); this file only words
+// them and says what the check's exit status is.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/system_services.h"
+#include "notifier/config_file.h"
+#include "notifier/notifier.h"
+
+namespace pellow {
+
+/// What a file of the configuration's name is, when it is no regular file.
+enum class ConfigFileType { kRegular, kDirectory, kOther };
+
+/// Everything the check found out about the configuration and the clock.
+struct ConfigCheck {
+  std::string directory;               // the current directory
+  std::string user_name;               // the user the check runs as
+  std::string file_name;               // the name as found ("PELLOW.CFG"), "" when none
+  std::optional<uint64_t> size_bytes;  // of the file found
+  ConfigFileType file_type = ConfigFileType::kRegular;
+
+  ConfigReadProgress read;                // how far the run's own read got
+  std::optional<ErrorNumber> read_error;  // the read's failure
+
+  ClockReading now;                         // the time of day when the decision was made
+  std::string zone;                         // the zone's name and abbreviation, e.g. "UTC"
+  std::optional<AlertChoice> choice;        // what a run would show now, after a good read
+  std::optional<ErrorNumber> choice_error;  // the decision's failure
+};
+
+/// The report's lines about the file, the values, the hours, the decision, the traps and a
+/// failure, each a label and its text.
+std::vector<std::string> ConfigCheckLines(const ConfigCheck& check);
+
+/// The closing line: what a run would do now, the sound taken into account, and the exit status.
+std::string CheckVerdictLine(const ConfigCheck& check, bool sound_opens);
+
+/// The check's exit status: 0 when a run now would sound or say that its audio is disabled, 1
+/// when it would fail, or would alert with no device to sound on.
+int CheckExitStatus(const ConfigCheck& check, bool sound_opens);
+
+/// A line of the report: `label` in a column of its own, then `text`.
+std::string ReportLine(std::string_view label, std::string_view text);
+
+}  // namespace pellow

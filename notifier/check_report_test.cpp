@@ -1,0 +1,131 @@
+#include "notifier/check_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/fakes.h"
+
+namespace pellow {
+namespace {
+
+// A check of `bytes` read as pellow.cfg by the run's loader, at 14:03:12.45 UTC, with the choice
+// a run would make then.
+ConfigCheck CheckOf(testing::MemoryConfigFileOpener opener, std::optional<AlertChoice> choice) {
+  ConfigCheck check;
+  check.directory = "/bbs/pellow";
+  check.user_name = "sysop";
+  check.file_name = "pellow.cfg";
+  check.zone = "UTC";
+  check.now = ClockReading{14, 3, 12, 45};
+  RunFlags flags;
+  testing::VirtualWaiter waiter;
+  BreakCheck break_check(flags, waiter);
+  try {
+    LoadNotifierConfig(opener, break_check, &check.read);
+    check.choice = choice;
+  } catch (const NotifierError& error) {
+    check.read_error = error.number();
+  }
+  if (check.read.opened) check.size_bytes = check.read.bytes.size();
+  return check;
+}
+
+ConfigCheck CheckOf(const std::string& bytes, std::optional<AlertChoice> choice = std::nullopt) {
+  return CheckOf(testing::MemoryConfigFileOpener(bytes), choice);
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(CheckReportTest, AGoodFile) {
+  EXPECT_EQ(Joined(ConfigCheckLines(CheckOf("8\r\n22\r\nS\r\n", AlertChoice::ShortAlert))),
+            "pellow --check in /bbs/pellow, as sysop\n"
+            "File      pellow.cfg, 10 bytes\n"
+            "Values    start hour 8, end hour 22, mode \"S\"\n"
+            "Hours     from 08:00:00.00 up to and including 22:00:00.00, local time (UTC)\n"
+            "Now       14:03:12.45 UTC: a run now shows the short alert (about 2.3 s of chimes)\n"
+            "Traps     none found\n");
+}
+
+TEST(CheckReportTest, AFailedReadNamesTheErrorAsLoggedAndWhereTheReaderStopped) {
+  EXPECT_EQ(
+      Joined(ConfigCheckLines(CheckOf("8\n22\nS\n"))),
+      "pellow --check in /bbs/pellow, as sysop\n"
+      "File      pellow.cfg, 7 bytes\n"
+      "Values    start hour 822; the end hour and the mode were not read\n"
+      "Trap      lines end with LF alone, which does not end a value: \"8\", \"22\" and \"S\" ran "
+      "into one value, read as 822, and fewer than three values were found; save pellow.cfg with "
+      "CR LF line ends (unix2dos pellow.cfg), or write the values on one line: 8,22,S\n"
+      "Error     Input past end of file (62); the reader stopped at byte offset 7\n"
+      "Log line  pellow.cfg: Input past end of file (62); lines end with LF alone: save "
+      "pellow.cfg with CR LF line ends (unix2dos pellow.cfg)\n");
+
+  ConfigCheck missing =
+      CheckOf(testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound), std::nullopt);
+  missing.file_name.clear();
+  EXPECT_EQ(Joined(ConfigCheckLines(missing)),
+            "pellow --check in /bbs/pellow, as sysop\n"
+            "File      none: no pellow.cfg in /bbs/pellow, in any letter case\n"
+            "Error     File not found (53)\n"
+            "Log line  pellow.cfg: File not found (53)\n"
+            "Hint      a run from this folder finds no pellow.cfg; the board's wrapper must change "
+            "to the folder that holds it\n");
+}
+
+TEST(CheckReportTest, TheSpanInWords) {
+  const struct {
+    std::string bytes;
+    std::string hours;
+  } cases[] = {
+      {"8,22,S", "from 08:00:00.00 up to and including 22:00:00.00, local time (UTC)"},
+      {"22,6,S", "from 22:00:00.00 up to and including 06:00:00.00 the next day, local time (UTC)"},
+      {"7,7,S", "only at 07:00:00.00 exactly, local time (UTC)"},
+      {"0,24,S", "from 00:00:00.00 up to and including 24:00:00.00 (all day), local time (UTC)"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines =
+        ConfigCheckLines(CheckOf(c.bytes, AlertChoice::AudioDisabled));
+    EXPECT_EQ(lines.at(3), "Hours     " + c.hours) << c.bytes;
+  }
+}
+
+TEST(CheckReportTest, ExitStatusAndVerdict) {
+  ConfigCheck window_overflow = CheckOf("2147483647,2147483630,S");
+  window_overflow.choice_error = ErrorNumber::kOverflow;
+  const struct {
+    const char* what;
+    ConfigCheck check;
+    bool sound_opens;
+    int status;
+    std::string verdict;
+  } cases[] = {
+      {"sounds", CheckOf("0,24,F", AlertChoice::FullAlert), true, 0,
+       "a run now sounds the full alert (exit status 0)"},
+      {"no device", CheckOf("0,24,S", AlertChoice::ShortAlert), false, 1,
+       "a run now draws the short alert, but its chimes cannot reach a device (exit status 1)"},
+      {"disabled, no device", CheckOf("8,8,S", AlertChoice::AudioDisabled), false, 0,
+       "a run now says that its audio is disabled (exit status 0)"},
+      {"a failed read", CheckOf("8,22"), true, 1,
+       "a run here fails: it draws only the banner, and nothing sounds (exit status 1)"},
+      {"a failed decision", window_overflow, true, 1,
+       "a run here fails: it draws only the banner, and nothing sounds (exit status 1)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckExitStatus(c.check, c.sound_opens), c.status) << c.what;
+    EXPECT_EQ(CheckVerdictLine(c.check, c.sound_opens), "Result    " + c.verdict) << c.what;
+  }
+  const std::vector<std::string> lines = ConfigCheckLines(window_overflow);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{
+                "Error     Overflow (6)", "Log line  audio window: Overflow (6)",
+                "Hint      the end hour 2147483630 lies below the start hour and cannot be moved "
+                "past midnight"}));
+}
+
+}  // namespace
+}  // namespace pellow

@@ -1,0 +1,63 @@
+#include "notifier/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace pellow {
+namespace {
+
+TEST(CommandLineTest, OnlyACommandAsTheFirstArgumentLeavesTheRun) {
+  using M = ProgramMode;
+  const struct {
+    std::vector<std::string_view> arguments;
+    ProgramMode expected;
+  } cases[] = {
+      {{}, M::kRun},
+      {{"--help"}, M::kHelp},
+      {{"--version"}, M::kVersion},
+      {{"--check"}, M::kCheck},
+      // What boards pass: a node number, a user name, a path; and whatever else is no command.
+      {{"3"}, M::kRun},
+      {{"John Doe", "--help"}, M::kRun},
+      {{"/bbs/node1"}, M::kRun},
+      {{"--unknown"}, M::kRun},
+      {{"-h"}, M::kRun},
+      {{"--HELP"}, M::kRun},
+      {{"--check="}, M::kRun},
+      {{""}, M::kRun},
+      // A command takes nothing after it.
+      {{"--check", "pellow.cfg"}, M::kUsageError},
+      {{"--help", "--version"}, M::kUsageError},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string_view argument : c.arguments) shown += "[" + std::string(argument) + "]";
+    EXPECT_EQ(ParseCommandLine(c.arguments), c.expected) << shown;
+  }
+}
+
+TEST(CommandLineTest, Texts) {
+  const std::string help = HelpText();
+  for (const char* named : {"--help", "--version", "--check", "pellow.cfg", "man pellow"}) {
+    EXPECT_NE(help.find(named), std::string::npos) << named;
+  }
+  for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    EXPECT_LE(end - start, 80u) << "a line wider than a terminal: "
+                                << help.substr(start, end - start);
+  }
+  // The version itself comes from the build; here only its form.
+  EXPECT_TRUE(
+      std::regex_match(VersionText(), std::regex("pellow [0-9]+\\.[0-9]+\\.[0-9]+\n[^\n]+\n")))
+      << VersionText();
+  const std::vector<std::string_view> arguments = {"--check", "x"};
+  EXPECT_EQ(UsageErrorText(arguments),
+            "pellow: --check takes no arguments (it reads pellow.cfg of the current directory)\n"
+            "Try 'pellow --help'.\n");
+}
+
+}  // namespace
+}  // namespace pellow

@@ -1,0 +1,261 @@
+#include "notifier/config_traps.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "notifier/number_field.h"
+
+namespace pellow {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kEndOfFileMark = '\x1A';
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kMendLineEnds =
+    "save pellow.cfg with CR LF line ends (unix2dos pellow.cfg)";
+
+// Bytes that never make a value by themselves: the blanks the scanner and the conversions pass
+// over, and the 00h bytes it drops.
+bool IsBlank(char byte) {
+  return byte == ' ' || byte == '\t' || byte == kCr || byte == kLf || byte == '\0';
+}
+
+bool HasValueBytes(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char byte) { return !IsBlank(byte); });
+}
+
+bool IsLetter(char byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+// The bytes of value `index` as the reader took them: from where its scan began to where the
+// next one began, or where the read stopped; its leading blanks and its separator included, a
+// byte-order mark before the first value left out (it has a trap of its own).
+std::string_view ValueSpan(const ConfigReadProgress& progress, int index) {
+  const std::string_view bytes = progress.bytes;
+  const size_t begin = std::min(progress.value_offsets_bytes[index], bytes.size());
+  const size_t end = index + 1 < progress.values_begun ? progress.value_offsets_bytes[index + 1]
+                                                       : progress.stopped_at_bytes;
+  std::string_view span = bytes.substr(begin, std::max(begin, std::min(end, bytes.size())) - begin);
+  if (begin == 0 && span.starts_with(kByteOrderMark)) span.remove_prefix(kByteOrderMark.size());
+  return span;
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + PrintableBytes(text) + "\"";
+}
+
+// The lines of `bytes` that hold something, without their blanks at either end.
+std::vector<std::string_view> FilledLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start <= bytes.size()) {
+    const size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
+    std::string_view line = bytes.substr(start, end - start);
+    while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// "\"8\", \"22\" and \"S\"".
+std::string ListOfQuoted(const std::vector<std::string_view>& items) {
+  std::string list;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) list += i + 1 == items.size() ? " and " : ", ";
+    list += Quoted(items[i]);
+  }
+  return list;
+}
+
+// The value whose bytes hold an LF that ends no line: something before it and after it within the
+// same value, so that two lines ran into one.
+std::optional<int> ValueJoinedByLf(const ConfigReadProgress& progress) {
+  for (int index = 0; index < progress.values_begun; ++index) {
+    const std::string_view span = ValueSpan(progress, index);
+    for (size_t lf = span.find(kLf); lf != std::string_view::npos; lf = span.find(kLf, lf + 1)) {
+      const bool after_cr = lf > 0 && span[lf - 1] == kCr;
+      if (!after_cr && HasValueBytes(span.substr(0, lf)) && HasValueBytes(span.substr(lf + 1))) {
+        return index;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ConfigTrap> LfLineEnds(const ConfigReadProgress& progress) {
+  const std::optional<int> index = ValueJoinedByLf(progress);
+  if (!index) return std::nullopt;
+  std::string line = "lines end with LF alone, which does not end a value: " +
+                     ListOfQuoted(FilledLines(ValueSpan(progress, *index))) + " ran into one value";
+  if (*index < progress.values_read) line += ", read as " + ConfigValueText(progress, *index);
+  if (progress.values_read < 3) line += ", and fewer than three values were found";
+  line += "; " + std::string(kMendLineEnds);
+  std::string_view data =
+      std::string_view(progress.bytes)
+          .substr(0, std::min(progress.bytes.find(kEndOfFileMark), progress.bytes.size()));
+  if (data.starts_with(kByteOrderMark)) data.remove_prefix(kByteOrderMark.size());
+  const std::vector<std::string_view> lines = FilledLines(data);
+  if (lines.size() == 3) {
+    line += ", or write the values on one line: " + std::string(lines[0]) + "," +
+            std::string(lines[1]) + "," + std::string(lines[2]);
+  } else {
+    line += ", or write the three values on one line, separated by commas";
+  }
+  return ConfigTrap{ConfigTrapKind::kLfLineEnds, line};
+}
+
+// The first hour as its author wrote it, the mark left out; nullopt when it does not convert.
+std::optional<int32_t> HourWithoutMark(std::string_view span) {
+  span = span.substr(0, span.find_first_of(", \r"));
+  try {
+    return ConvertNumberField(span);
+  } catch (const NotifierError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<ConfigTrap> ByteOrderMark(const ConfigReadProgress& progress) {
+  if (!std::string_view(progress.bytes).starts_with(kByteOrderMark)) return std::nullopt;
+  std::string line = "the file begins with a UTF-8 byte-order mark, which hides the first hour";
+  if (progress.values_read >= 1) {
+    line += ": it reads as " + ConfigValueText(progress, 0);
+    const std::optional<int32_t> meant = HourWithoutMark(ValueSpan(progress, 0));
+    if (meant && *meant != progress.values.StartHour) line += ", not " + std::to_string(*meant);
+  }
+  return ConfigTrap{ConfigTrapKind::kByteOrderMark,
+                    line + "; save the file as plain text, without the mark"};
+}
+
+// The number at the start of `span` and whether a space ends it with only spaces after it, so
+// that the next value begins on the same line.
+std::optional<std::string_view> NumberEndedBySpace(std::string_view span) {
+  while (!span.empty() && (span.front() == ' ' || span.front() == '\0')) span.remove_prefix(1);
+  const size_t end = span.find_first_of(" ,\r");
+  if (end == std::string_view::npos || span[end] != ' ') return std::nullopt;
+  if (span.find_first_not_of(' ', end) != std::string_view::npos) return std::nullopt;
+  return span.substr(0, end);
+}
+
+// The word a value begins with: up to its first blank or comma.
+std::string_view FirstWord(std::string_view span) {
+  while (!span.empty() && IsBlank(span.front())) span.remove_prefix(1);
+  return span.substr(0, std::min(span.find_first_of(" \t\r\n,"), span.size()));
+}
+
+std::optional<ConfigTrap> WordAfterNumber(const ConfigReadProgress& progress) {
+  const std::string_view bytes = progress.bytes;
+  const size_t data_end = std::min(bytes.find(kEndOfFileMark), bytes.size());
+  const bool unread_values =
+      progress.stopped_at_bytes < data_end &&
+      HasValueBytes(bytes.substr(progress.stopped_at_bytes, data_end - progress.stopped_at_bytes));
+  for (int index = 0; index < 2 && index < progress.values_read; ++index) {
+    if (index + 1 >= progress.values_begun) break;
+    const std::optional<std::string_view> number = NumberEndedBySpace(ValueSpan(progress, index));
+    const std::string_view word = FirstWord(ValueSpan(progress, index + 1));
+    if (!number || word.empty() || !IsLetter(word.front())) continue;
+    // A word after the end hour is the mode itself where the values share one line; it is a
+    // trap where the author wrote a value a line.
+    if (index == 1 && ValueSpan(progress, 0).find_first_of("\r\n") == std::string_view::npos) {
+      continue;
+    }
+    std::string line = "a word follows the number " + std::string(*number) + " on its line (" +
+                       Quoted(std::string(*number) + " " + std::string(word)) +
+                       ") and becomes the next value: ";
+    if (index == 0) {
+      line += progress.values_read >= 2 ? "the end hour reads as " + ConfigValueText(progress, 1) +
+                                              ", from " + Quoted(word)
+                                        : "the end hour is read from " + Quoted(word);
+      if (progress.values_read == 3) line += ", and the mode as " + ConfigValueText(progress, 2);
+    } else {
+      line += progress.values_read == 3 ? "the mode reads as " + ConfigValueText(progress, 2)
+                                        : "the mode is read from " + Quoted(word);
+      if (unread_values) line += ", and what follows it is never read";
+    }
+    line += "; write " + std::string(*number) + " alone on its line (or " + std::string(*number) +
+            std::string(word) + ")";
+    return ConfigTrap{ConfigTrapKind::kWordAfterNumber, line};
+  }
+  return std::nullopt;
+}
+
+std::optional<ConfigTrap> LongMode(const ConfigReadProgress& progress) {
+  const std::string& mode = progress.values.AlertMode;
+  if (progress.values_read < 3 || mode.size() < 2 || (mode[0] != 'S' && mode[0] != 's')) {
+    return std::nullopt;
+  }
+  return ConfigTrap{ConfigTrapKind::kLongMode,
+                    "the mode " + Quoted(mode) + " is more than the one letter " +
+                        mode.substr(0, 1) + ", so a run gives the full alert; write " +
+                        mode.substr(0, 1) +
+                        " alone, with nothing after it on its line, for the short alert"};
+}
+
+std::optional<size_t> EarlyEndMark(const ConfigReadProgress& progress) {
+  const size_t mark = progress.bytes.find(kEndOfFileMark);
+  if (mark == std::string::npos || progress.values_read == 3) return std::nullopt;
+  if (progress.stopped_at_bytes != mark) return std::nullopt;
+  return mark;
+}
+
+std::string EarlyEndMarkText(const ConfigReadProgress& progress, size_t mark) {
+  return "a 1Ah byte (Ctrl-Z, an old end-of-file mark) at offset " + std::to_string(mark) +
+         " ends the data before the third value" +
+         (progress.values_read == 1
+              ? std::string(": only 1 value comes before it")
+              : ": only " + std::to_string(progress.values_read) + " values come before it");
+}
+
+}  // namespace
+
+std::vector<ConfigTrap> FindConfigTraps(const ConfigReadProgress& progress) {
+  std::vector<ConfigTrap> traps;
+  for (auto find : {&LfLineEnds, &ByteOrderMark, &WordAfterNumber, &LongMode}) {
+    if (std::optional<ConfigTrap> trap = find(progress)) traps.push_back(std::move(*trap));
+  }
+  if (const std::optional<size_t> mark = EarlyEndMark(progress)) {
+    traps.push_back(
+        ConfigTrap{ConfigTrapKind::kEarlyEndMark,
+                   EarlyEndMarkText(progress, *mark) + "; remove it, or move it after the mode"});
+  }
+  return traps;
+}
+
+std::string ReadFailureHint(ErrorNumber number, const ConfigReadProgress& progress) {
+  if (number != ErrorNumber::kInputPastEndOfFile) return {};
+  if (ValueJoinedByLf(progress)) return "lines end with LF alone: " + std::string(kMendLineEnds);
+  if (const std::optional<size_t> mark = EarlyEndMark(progress)) {
+    return EarlyEndMarkText(progress, *mark);
+  }
+  return {};
+}
+
+std::string ConfigValueText(const ConfigReadProgress& progress, int index) {
+  if (index == 0) return std::to_string(progress.values.StartHour);
+  if (index == 1) return std::to_string(progress.values.EndHour);
+  return Quoted(progress.values.AlertMode);
+}
+
+std::string PrintableBytes(std::string_view bytes) {
+  std::string text;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value == '\t') {
+      text += "<TAB>";
+    } else if (value < 0x20 || value > 0x7E) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02Xh>", value);
+      text += hex;
+    } else {
+      text += byte;
+    }
+  }
+  return text;
+}
+
+}  // namespace pellow

@@ -1,0 +1,148 @@
+#include "notifier/config_traps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/fakes.h"
+#include "testing/step_error.h"
+
+namespace pellow {
+namespace {
+
+// A read of `bytes` as pellow.cfg by the run's own loader, handed out in blocks of `max_block`.
+struct Read {
+  ConfigReadProgress progress;
+  int error = 0;
+};
+
+Read ReadConfig(const std::string& bytes, size_t max_block = SIZE_MAX) {
+  testing::MemoryConfigFileOpener opener(bytes, max_block);
+  RunFlags flags;
+  testing::VirtualWaiter waiter;
+  BreakCheck break_check(flags, waiter);
+  Read read;
+  read.error =
+      testing::ErrorNumberOf([&] { LoadNotifierConfig(opener, break_check, &read.progress); });
+  return read;
+}
+
+using Kind = ConfigTrapKind;
+
+TEST(ConfigTrapsTest, FoundFromTheBytes) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<Kind> kinds;
+    std::string first_line;  // checked when not empty
+  };
+  const Case cases[] = {
+      {"CR LF", "8\r\n22\r\nS\r\n", {}, ""},
+      {"CR alone", "8\r22\rS\r", {}, ""},
+      {"LF alone",
+       "8\n22\nS\n",
+       {Kind::kLfLineEnds},
+       "lines end with LF alone, which does not end a value: \"8\", \"22\" and \"S\" ran into one "
+       "value, read as 822, and fewer than three values were found; save pellow.cfg with CR LF "
+       "line ends (unix2dos pellow.cfg), or write the values on one line: 8,22,S"},
+      {"LF alone after values on one line", "8,22,S\n", {}, ""},
+      {"LF alone inside the mode",
+       "8\r\n22\r\nS\nF\n",
+       {Kind::kLfLineEnds, Kind::kLongMode},
+       "lines end with LF alone, which does not end a value: \"S\" and \"F\" ran into one value, "
+       "read as \"SF\"; save pellow.cfg with CR LF line ends (unix2dos pellow.cfg), or write the "
+       "three values on one line, separated by commas"},
+      {"a blank line with LF alone before a value", "\n8,22,S", {}, ""},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "8\r\n22\r\nS\r\n",
+       {Kind::kByteOrderMark},
+       "the file begins with a UTF-8 byte-order mark, which hides the first hour: it reads as 0, "
+       "not 8; save the file as plain text, without the mark"},
+      {"byte-order mark and LF alone",
+       "\xEF\xBB\xBF"
+       "8\n22\nS\n",
+       {Kind::kLfLineEnds, Kind::kByteOrderMark},
+       "lines end with LF alone, which does not end a value: \"8\", \"22\" and \"S\" ran into one "
+       "value, read as 0, and fewer than three values were found; save pellow.cfg with CR LF line "
+       "ends (unix2dos pellow.cfg), or write the values on one line: 8,22,S"},
+      {"8 am",
+       "8 am\r\n22\r\nS\r\n",
+       {Kind::kWordAfterNumber},
+       "a word follows the number 8 on its line (\"8 am\") and becomes the next value: the end "
+       "hour reads as 0, from \"am\", and the mode as \"22\"; write 8 alone on its line (or 8am)"},
+      {"8am", "8am\r\n22\r\nS\r\n", {}, ""},
+      {"22 pm",
+       "8\r\n22 pm\r\nS\r\n",
+       {Kind::kWordAfterNumber},
+       "a word follows the number 22 on its line (\"22 pm\") and becomes the next value: the mode "
+       "reads as \"pm\", and what follows it is never read; write 22 alone on its line (or 22pm)"},
+      {"values on one line with spaces", "8 22 S", {}, ""},
+      {"values on one line with spaces, and more lines", "8 22 S\r\nF\r\n", {}, ""},
+      {"through the night with spaces", "22 6 F\r\n", {}, ""},
+      {"SHORT",
+       "8,22,SHORT\r\n",
+       {Kind::kLongMode},
+       "the mode \"SHORT\" is more than the one letter S, so a run gives the full alert; write S "
+       "alone, with nothing after it on its line, for the short alert"},
+      {"S and a TAB",
+       "8\r\n22\r\ns\t\r\n",
+       {Kind::kLongMode},
+       "the mode \"s<TAB>\" is more than the one letter s, so a run gives the full alert; write s "
+       "alone, with nothing after it on its line, for the short alert"},
+      {"FULL", "8,22,FULL", {}, ""},
+      {"1Ah before the third value",
+       "8\r\n22\r\n\x1AS\r\n",
+       {Kind::kEarlyEndMark},
+       "a 1Ah byte (Ctrl-Z, an old end-of-file mark) at offset 7 ends the data before the third "
+       "value: only 2 values come before it; remove it, or move it after the mode"},
+      {"1Ah after the third value", "8,22,S\r\n\x1A", {}, ""},
+      {"too few values", "8\r\n22\r\n", {}, ""},
+      {"empty", "", {}, ""},
+  };
+  // Whole and in one-byte blocks: which traps there are must not depend on the reads (what the
+  // lines say of the bytes after the third value may: only the bytes read are looked at).
+  for (const size_t max_block : {SIZE_MAX, size_t{1}}) {
+    for (const Case& c : cases) {
+      const std::vector<ConfigTrap> traps =
+          FindConfigTraps(ReadConfig(c.bytes, max_block).progress);
+      std::vector<Kind> kinds;
+      for (const ConfigTrap& trap : traps) kinds.push_back(trap.kind);
+      EXPECT_EQ(kinds, c.kinds) << c.what << " (blocks of " << max_block << ")";
+      if (max_block == SIZE_MAX && !c.first_line.empty() && !traps.empty()) {
+        EXPECT_EQ(traps.front().line, c.first_line) << c.what << " (blocks of " << max_block << ")";
+      }
+    }
+  }
+}
+
+TEST(ConfigTrapsTest, FailureHintOnlyWhereTheBytesExplainTheFailure) {
+  using E = ErrorNumber;
+  const struct {
+    const char* what;
+    std::string bytes;
+    int error;
+    std::string hint;
+  } cases[] = {
+      {"LF alone", "8\n22\nS\n", testing::NumberOf(E::kInputPastEndOfFile),
+       "lines end with LF alone: save pellow.cfg with CR LF line ends (unix2dos pellow.cfg)"},
+      {"1Ah before the second value",
+       "8\r\n\x1A"
+       "22\r\nS",
+       testing::NumberOf(E::kInputPastEndOfFile),
+       "a 1Ah byte (Ctrl-Z, an old end-of-file mark) at offset 3 ends the data before the third "
+       "value: only 1 value comes before it"},
+      {"two values with CR LF", "8\r\n22\r\n", testing::NumberOf(E::kInputPastEndOfFile), ""},
+      {"LF alone, but an overflow", "99999999999\n1\n", testing::NumberOf(E::kOverflow), ""},
+  };
+  for (const auto& c : cases) {
+    const Read read = ReadConfig(c.bytes);
+    ASSERT_EQ(read.error, c.error) << c.what;
+    EXPECT_EQ(ReadFailureHint(static_cast<ErrorNumber>(read.error), read.progress), c.hint)
+        << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace pellow

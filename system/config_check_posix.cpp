@@ -1,0 +1,118 @@
+#include "system/config_check_posix.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <string_view>
+
+#include "notifier/audio_window.h"
+#include "notifier/break_check.h"
+#include "notifier/config_file.h"
+#include "system/config_file_posix.h"
+#include "system/monotonic_clock_posix.h"
+#include "system/runtime_dir_posix.h"
+#include "system/sound_probe_posix.h"
+#include "system/standard_output_posix.h"
+#include "system/time_zone_posix.h"
+#include "system/wall_clock_posix.h"
+
+namespace pellow {
+namespace {
+
+// The check takes no keys and installs no handlers: no request is ever raised, so no break check
+// ever waits.
+class NoEventsWaiter : public EventWaiter {
+ public:
+  int64_t NowNs() override { return MonotonicNowNs(); }
+  void Collect() override {}
+  void WaitUntil(int64_t) override {}
+};
+
+// The check reads as much of the file as a sysop ever writes, so that the traps are found in all
+// of what the reader took.
+constexpr size_t kCheckedBytes = 1 << 20;
+
+std::string CurrentDirectory() {
+  std::string path(4096, '\0');
+  if (getcwd(path.data(), path.size()) == nullptr) return "the current directory";
+  path.resize(path.find('\0'));
+  return path;
+}
+
+ConfigFileType TypeOf(const FoundConfigFile& found) {
+  if (found.regular) return ConfigFileType::kRegular;
+  return found.directory ? ConfigFileType::kDirectory : ConfigFileType::kOther;
+}
+
+}  // namespace
+
+ConfigCheck CheckConfigHere() {
+  ConfigCheck check;
+  check.directory = CurrentDirectory();
+  RunFlags flags;
+  NoEventsWaiter waiter;
+  BreakCheck break_check(flags, waiter);
+  PosixConfigFileOpener opener;
+  check.read.keep_bytes = kCheckedBytes;
+  try {
+    LoadNotifierConfig(opener, break_check, &check.read);
+  } catch (const NotifierError& error) {
+    check.read_error = error.number();
+  }
+  const FoundConfigFile& found = opener.found();
+  check.file_name = found.name;
+  if (found.examined) {
+    check.file_type = TypeOf(found);
+    if (found.regular) check.size_bytes = found.size_bytes;
+  }
+  check.zone = LocalZoneName();
+  if (check.read_error) return check;
+  PosixWallClock clock;
+  check.now = clock.TimeOfDay();
+  try {
+    check.choice = ChooseAlert(check.read.values, clock, break_check);
+  } catch (const NotifierError& error) {
+    check.choice_error = error.number();
+  }
+  return check;
+}
+
+std::vector<std::string> SoundCheckLines(const SoundProbe& probe, bool runtime_dir_adopted) {
+  std::vector<std::string> lines;
+  lines.push_back(ReportLine("Sound", "ALSA's default PCM leads to " + DescribeSoundDevice(probe)));
+  if (runtime_dir_adopted) {
+    lines.push_back(ReportLine("Session", "XDG_RUNTIME_DIR was not set; a run uses " +
+                                              probe.runtime_dir.value_or("") +
+                                              ", as this check did"));
+  }
+  if (probe.opened) {
+    lines.push_back(ReportLine("Playback", "it opens for playback here (nothing was played)"));
+    return lines;
+  }
+  std::string reason = "it does not open for playback here: " + probe.alsa_reason;
+  if (!probe.alsa_message.empty()) reason += " (ALSA: " + probe.alsa_message + ")";
+  lines.push_back(ReportLine("Playback", reason));
+  const std::string cause = LikelySoundCause(probe);
+  if (!cause.empty()) lines.push_back(ReportLine("Cause", cause));
+  return lines;
+}
+
+int RunConfigCheck() {
+  try {
+    // What a run does before anything else, so that the probe sees the run's environment.
+    const bool adopted = AdoptSessionRuntimeDir();
+    ConfigCheck check = CheckConfigHere();
+    const SoundProbe sound = ProbeDefaultSound();
+    check.user_name = sound.user_name;
+    std::string report;
+    for (const std::string& line : ConfigCheckLines(check)) report += line + "\n";
+    for (const std::string& line : SoundCheckLines(sound, adopted)) report += line + "\n";
+    report += CheckVerdictLine(check, sound.opened) + "\n";
+    if (!WriteStandardOutput(report)) return 1;
+    return CheckExitStatus(check, sound.opened);
+  } catch (const std::exception&) {
+    return 1;  // out of memory: no report, and no run could be told to go ahead
+  }
+}
+
+}  // namespace pellow

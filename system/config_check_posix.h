@@ -1,0 +1,26 @@
+// `pellow --check` on Linux: pellow.cfg of the current directory read by the run's own opener and
+// reader, the decision on the real wall clock, the zone's name, and the sound probe of ALSA's
+// default device, reported on standard output. Nothing is drawn on the terminal and nothing is
+// played. Called on the main thread, before any other thread exists.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "notifier/check_report.h"
+#include "system/sound_probe_posix.h"
+
+namespace pellow {
+
+/// Runs the check in the current directory and writes its report; returns the exit status (0 or
+/// 1, see CheckExitStatus).
+int RunConfigCheck();
+
+/// The check's facts about pellow.cfg of the current directory and the clock, gathered as a run
+/// would: same opener, same reader, same decision.
+ConfigCheck CheckConfigHere();
+
+/// The report's lines about the sound.
+std::vector<std::string> SoundCheckLines(const SoundProbe& probe, bool runtime_dir_adopted);
+
+}  // namespace pellow

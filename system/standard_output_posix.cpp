@@ -1,0 +1,40 @@
+#include "system/standard_output_posix.h"
+
+#include <unistd.h>
+
+#include "notifier/command_line.h"
+#include "system/terminal_output_posix.h"
+
+namespace pellow {
+namespace {
+
+bool WriteAll(int fd, std::string_view text) {
+  FdOutput output(fd, false);
+  output.Write(text);
+  return output.Flush();
+}
+
+}  // namespace
+
+bool WriteStandardOutput(std::string_view text) {
+  return WriteAll(STDOUT_FILENO, text);
+}
+
+bool WriteStandardError(std::string_view text) {
+  return WriteAll(STDERR_FILENO, text);
+}
+
+int PrintHelp() {
+  return WriteStandardOutput(HelpText()) ? 0 : 1;
+}
+
+int PrintVersion() {
+  return WriteStandardOutput(VersionText()) ? 0 : 1;
+}
+
+int ReportUsageError(std::span<const std::string_view> arguments) {
+  WriteStandardError(UsageErrorText(arguments));
+  return kUsageErrorStatus;
+}
+
+}  // namespace pellow

@@ -1,0 +1,24 @@
+// Writing the sysop's commands' texts (--help, --version, --check) on standard output or
+// standard error, whole, through whatever pipe or file they lead to. Called on the main thread.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace pellow {
+
+/// Writes all of `text` on standard output; false when it could not be written.
+bool WriteStandardOutput(std::string_view text);
+
+/// Writes all of `text` on standard error; false when it could not be written.
+bool WriteStandardError(std::string_view text);
+
+/// --help and --version: their text on standard output; the exit status (0, or 1 when it could
+/// not be written).
+int PrintHelp();
+int PrintVersion();
+
+/// A usage error: its text on standard error; the exit status 2.
+int ReportUsageError(std::span<const std::string_view> arguments);
+
+}  // namespace pellow

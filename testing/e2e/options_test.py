@@ -1,0 +1,165 @@
+"""The sysop's own commands on the real binary: --help and --version print and leave the
+terminal exactly as it was (every byte the pane received is recorded), --check reports what a
+run would do (no pellow.cfg, a good file under a frozen wall clock, ALSA's default device at a
+sound server that is not there, run as a board runs it), and any other argument is the normal
+run."""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from endings_test import FAKETIME_LIB, frozen_clock_env  # noqa: E402
+from pane import Pane  # noqa: E402
+from polling import poll_until  # noqa: E402
+from sanitizer import SANITIZED  # noqa: E402
+import sound  # noqa: E402
+
+PELLOW = os.environ["PELLOW_BINARY"]
+SOURCE_DIR = os.path.join(os.path.dirname(__file__), "..", "..")
+
+
+def project_version():
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
+        return re.search(r"project\(pellow VERSION (\S+)", f.read()).group(1)
+
+
+def pulse_plugin_missing():
+    found = glob.glob("/usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so") + \
+        glob.glob("/usr/lib/alsa-lib/libasound_module_pcm_pulse.so")
+    return not found
+
+
+def run_detached(argv, cwd, env):
+    """As a board's hook starts it: a new session with no terminal, standard input on /dev/null,
+    the environment exactly `env`. Returns the exit status, standard output and standard error."""
+    done = subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          start_new_session=True, timeout=60)
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+class RecordedPane(Pane):
+    """A pane whose command waits until everything written to the terminal is being recorded."""
+
+    def run_recorded(self, argv, cwd, env):
+        go = os.path.join(self.scratch, "go")
+        self.raw = os.path.join(self.scratch, "terminal.raw")
+        waiting = ["sh", "-c", 'while [ ! -e "$0" ]; do sleep 0.02; done; exec "$@"', go] + argv
+        self.start(waiting, cwd=cwd, env=env)
+        self.tmux("pipe-pane", "-t", "run", "-o", f"cat > '{self.raw}'")
+        open(go, "w").close()
+        return self.wait_exit()
+
+    def received(self):
+        """The bytes the pane received from the command on (and from the shell's silent end)."""
+        # pipe-pane hands them on through cat: give it a moment to write what it has.
+        poll_until(lambda: os.path.exists(self.raw) and os.path.getsize(self.raw) > 0, 5, 0.05)
+        with open(self.raw, "rb") as f:
+            return f.read()
+
+
+class OptionsTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="pellow-options-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.env = dict(SANITIZED, PATH=os.environ.get("PATH", "/usr/bin:/bin"),
+                        **sound.null_env(self.folder))
+
+    def write_config(self, data):
+        with open(os.path.join(self.folder, "pellow.cfg"), "wb") as f:
+            f.write(data)
+
+    def test_help_and_version_print_and_leave_the_terminal_alone(self):
+        version = project_version()
+        for argument, first_line in (("--help", "Usage: pellow [--help | --version | --check]"),
+                                     ("--version", f"pellow {version}")):
+            with self.subTest(argument), RecordedPane() as pane:
+                status = pane.run_recorded([PELLOW, argument], self.folder,
+                                           dict(self.env, TERM="xterm-256color"))
+                self.assertEqual(status, 0)
+                self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
+                received = pane.received()
+                self.assertNotIn(b"\x1b", received, "an escape sequence reached the terminal")
+                self.assertEqual(received.split(b"\r\n")[0].decode(), first_line)
+                self.assertTrue(pane.cursor_visible())
+        status, out, err = run_detached([PELLOW, "--version"], self.folder, self.env)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(len(out.splitlines()), 2, out)
+        status, out, err = run_detached([PELLOW, "--help"], self.folder, self.env)
+        self.assertEqual((status, err), (0, ""))
+        for named in ("--check", "pellow.cfg", "man pellow"):
+            self.assertIn(named, out)
+
+    def test_check_without_pellow_cfg_names_error_53(self):
+        with RecordedPane() as pane:
+            status = pane.run_recorded([PELLOW, "--check"], self.folder,
+                                       dict(self.env, TERM="xterm-256color"))
+            self.assertEqual(status, 1)
+            self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
+            received = pane.received()
+            self.assertNotIn(b"\x1b", received, "the check drew on the terminal")
+            self.assertIn(b"Log line  pellow.cfg: File not found (53)", received)
+
+    @unittest.skipIf(FAKETIME_LIB is None, "libfaketime is not installed")
+    def test_check_names_the_decision_for_a_frozen_time(self):
+        self.write_config(b"8\r\n22\r\nS\r\n")
+        for stamp, now, result, expected_status in (
+                ("2026-12-22 12:00:00", "12:00:00.00 UTC: a run now shows the short alert",
+                 "a run now sounds the short alert (exit status 0)", 0),
+                ("2026-12-22 22:00:00.01", "22:00:00.01 UTC: a run now shows the audio-disabled "
+                 "screen", "a run now says that its audio is disabled (exit status 0)", 0)):
+            with self.subTest(stamp):
+                status, out, err = run_detached([PELLOW, "--check"], self.folder,
+                                                dict(self.env, **frozen_clock_env(stamp)))
+                self.assertEqual(status, expected_status, out + err)
+                lines = out.splitlines()
+                self.assertIn("Hours     from 08:00:00.00 up to and including 22:00:00.00, local "
+                              "time (UTC)", lines)
+                self.assertTrue(any(line.startswith("Now       " + now) for line in lines), out)
+                self.assertEqual(lines[-1], "Result    " + result)
+                self.assertIn("Playback  it opens for playback here (nothing was played)", lines)
+
+    @unittest.skipIf(pulse_plugin_missing(), "ALSA's pulse plugin is not installed")
+    def test_check_names_why_the_sound_cannot_reach_a_missing_server(self):
+        self.write_config(b"0,24,F\r\n")
+        missing = os.path.join(self.folder, "no-server", "native")
+        conf = os.path.join(self.folder, "asound-missing-server.conf")
+        with open(conf, "w") as f:
+            f.write(f'pcm.!default {{ type pulse server "unix:{missing}" }}\n')
+        # env -i: nothing but what is named here, as a board's hook leaves it.
+        status, out, err = run_detached(["env", "-i", f"ALSA_CONFIG_PATH={conf}",
+                                         f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}", PELLOW,
+                                         "--check"], self.folder, None)
+        self.assertEqual(status, 1, out + err)
+        self.assertEqual(err, "", "ALSA's messages reached standard error")
+        lines = out.splitlines()
+        self.assertIn(f"Sound     ALSA's default PCM leads to ALSA's pulse plugin, a sound server "
+                      f"(PulseAudio, or PipeWire's pulse service), at unix:{missing}", lines)
+        self.assertTrue(any(line.startswith("Playback  it does not open for playback here: "
+                                            "Connection refused") for line in lines), out)
+        self.assertIn(f"Cause     no sound server listens at {missing}", lines)
+        self.assertEqual(lines[-1], "Result    a run now draws the full alert, but its chimes "
+                         "cannot reach a device (exit status 1)")
+
+    def test_any_other_argument_gives_the_normal_run(self):
+        self.write_config(b"0,24,S\r\n")
+        with Pane() as pane:
+            pane.start([PELLOW, "--unknown", "3", "John Doe"], cwd=self.folder,
+                       env=dict(self.env, TERM="xterm-256color"))
+            self.assertEqual(pane.wait_exit(), 0)
+            rows = pane.text_rows()
+            self.assertEqual(rows[1].strip(), "PellowmarchCallChimer   (v 1.1)    08-21-93")
+            self.assertEqual(rows[11].strip(), "Pellow is 100% Complete.")
+            self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
+        status, out, err = run_detached([PELLOW, "--check", "pellow.cfg"], self.folder, self.env)
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("--check takes no arguments", err)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -2,9 +2,12 @@
 // conversions and the audio window. Besides the sanitizers' own findings it stops on anything a
 // configuration file must never cause:
 //  - a failure other than the ones a file can cause (62, 6, 13, 14), or a file left open;
-//  - a value that depends on how the operating system splits the file into reads;
+//  - a value, or a trap found, that depends on how the operating system splits the file into
+//    reads;
 //  - a value that depends on bytes after the 1Ah that ends the data;
-//  - an alert mode longer than the string space.
+//  - an alert mode longer than the string space;
+//  - a read whose record of where it stopped lies before where its last value began.
+// The traps of every read are looked for too, so that the sanitizers see that search as well.
 // The memory a run may take is held down by libFuzzer's -malloc_limit_mb (see scripts/run-tests).
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +15,11 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "notifier/audio_window.h"
 #include "notifier/config_file.h"
+#include "notifier/config_traps.h"
 #include "notifier/field_scanner.h"
 #include "notifier/number_field.h"
 #include "notifier/text_field.h"
@@ -23,10 +28,11 @@
 namespace pellow {
 namespace {
 
-/// A record, or the error number the load failed with.
+/// A record, or the error number the load failed with, and the traps found in the read.
 struct Outcome {
   NotifierConfig config;
   int error = 0;
+  std::vector<ConfigTrapKind> traps;
 
   bool operator==(const Outcome&) const = default;
 };
@@ -41,6 +47,19 @@ bool IsFileError(ErrorNumber number) {
          number == ErrorNumber::kTypeMismatch || number == ErrorNumber::kOutOfStringSpace;
 }
 
+/// The traps and the failure hint of a read, which must be found in whatever bytes it had.
+void FindTraps(const ConfigReadProgress& progress, Outcome& outcome) {
+  if (progress.values_begun > 0 &&
+      progress.stopped_at_bytes < progress.value_offsets_bytes[progress.values_begun - 1]) {
+    Fault("the read stopped before its last value began");
+  }
+  for (const ConfigTrap& trap : FindConfigTraps(progress)) {
+    if (trap.line.empty()) Fault("a trap without its line");
+    outcome.traps.push_back(trap.kind);
+  }
+  if (outcome.error != 0) ReadFailureHint(static_cast<ErrorNumber>(outcome.error), progress);
+}
+
 /// Loads `bytes` as pellow.cfg, handed out by reads of at most `max_block` bytes.
 Outcome Load(const std::string& bytes, size_t max_block) {
   testing::MemoryConfigFileOpener opener(bytes, max_block);
@@ -48,12 +67,14 @@ Outcome Load(const std::string& bytes, size_t max_block) {
   RunFlags flags;
   BreakCheck break_check(flags, waiter);
   Outcome outcome;
+  ConfigReadProgress progress;
   try {
-    outcome.config = LoadNotifierConfig(opener, break_check);
+    outcome.config = LoadNotifierConfig(opener, break_check, &progress);
   } catch (const NotifierError& error) {
     if (!IsFileError(error.number())) Fault("a failure no configuration file can cause");
     outcome.error = static_cast<int>(error.number());
   }
+  FindTraps(progress, outcome);
   if (opener.open_files() != 0) Fault("pellow.cfg left open");
   if (outcome.config.AlertMode.size() > kStringSpaceBytes) Fault("alert mode past string space");
   return outcome;

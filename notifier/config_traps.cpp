@@ -196,19 +196,25 @@ std::optional<ConfigTrap> LongMode(const ConfigReadProgress& progress) {
                         " alone, with nothing after it on its line, for the short alert"};
 }
 
+// The 1Ah that ended the data where a value was looked for: the scan of that value met the mark
+// with nothing but blanks before it.
 std::optional<size_t> EarlyEndMark(const ConfigReadProgress& progress) {
   const size_t mark = progress.bytes.find(kEndOfFileMark);
-  if (mark == std::string::npos || progress.values_read == 3) return std::nullopt;
-  if (progress.stopped_at_bytes != mark) return std::nullopt;
+  if (mark == std::string::npos || progress.stopped_at_bytes != mark) return std::nullopt;
+  const int looked_for = progress.values_read;
+  if (looked_for == 3 || looked_for >= progress.values_begun) return std::nullopt;
+  if (HasValueBytes(ValueSpan(progress, looked_for))) return std::nullopt;
   return mark;
 }
 
 std::string EarlyEndMarkText(const ConfigReadProgress& progress, size_t mark) {
+  const int count = progress.values_read;
+  const std::string before = count == 0 ? "no value comes before it"
+                             : count == 1
+                                 ? "only 1 value comes before it"
+                                 : "only " + std::to_string(count) + " values come before it";
   return "a 1Ah byte (Ctrl-Z, an old end-of-file mark) at offset " + std::to_string(mark) +
-         " ends the data before the third value" +
-         (progress.values_read == 1
-              ? std::string(": only 1 value comes before it")
-              : ": only " + std::to_string(progress.values_read) + " values come before it");
+         " ends the data before the third value: " + before;
 }
 
 }  // namespace

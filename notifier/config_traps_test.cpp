@@ -98,6 +98,13 @@ TEST(ConfigTrapsTest, FoundFromTheBytes) {
        "a 1Ah byte (Ctrl-Z, an old end-of-file mark) at offset 7 ends the data before the third "
        "value: only 2 values come before it; remove it, or move it after the mode"},
       {"1Ah after the third value", "8,22,S\r\n\x1A", {}, ""},
+      {"1Ah after a value that failed", "99999999999,\x1A", {}, ""},
+      {"1Ah before the first value",
+       "\x1A"
+       "8,22,S",
+       {Kind::kEarlyEndMark},
+       "a 1Ah byte (Ctrl-Z, an old end-of-file mark) at offset 0 ends the data before the third "
+       "value: no value comes before it; remove it, or move it after the mode"},
       {"too few values", "8\r\n22\r\n", {}, ""},
       {"empty", "", {}, ""},
   };

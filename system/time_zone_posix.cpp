@@ -28,6 +28,16 @@ std::string ZoneNameOfSystem() {
   return name;
 }
 
+// A zone's name (Europe/Berlin, UTC) rather than a rule written out (CET-1CEST,M3.5.0,...),
+// which says no more than the abbreviation.
+bool IsZoneName(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return name.find(',') == std::string_view::npos;
+  for (const char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) return false;
+  }
+  return !name.empty();
+}
+
 }  // namespace
 
 std::string LocalZoneName() {
@@ -45,7 +55,7 @@ std::string LocalZoneName() {
   if (localtime_r(&now, &local) != nullptr && local.tm_zone != nullptr) {
     abbreviation = local.tm_zone;
   }
-  if (name.empty() || name == abbreviation) return abbreviation.empty() ? "UTC" : abbreviation;
+  if (!IsZoneName(name) || name == abbreviation) return abbreviation.empty() ? "UTC" : abbreviation;
   if (abbreviation.empty()) return name;
   return name + ", " + abbreviation;
 }

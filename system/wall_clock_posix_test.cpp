@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "system/time_zone_posix.h"
 
 namespace pellow {
 namespace {
@@ -60,6 +63,29 @@ TEST(PosixWallClock, ReadsTheRealtimeClockInTheZoneThatTzNames) {
     EXPECT_GE(DayHundredths(reading), low) << c.zone;
     EXPECT_LE(DayHundredths(reading), high) << c.zone;
     EXPECT_LT(reading.hundredths, 100) << c.zone;
+  }
+}
+
+// The zone as the check names it: TZ's zone, or only the abbreviation where TZ writes a rule out.
+TEST(LocalZoneName, NamesTheZoneOfTzAndItsAbbreviation) {
+  const struct {
+    const char* tz;
+    std::string expected;
+  } cases[] = {
+      {"UTC", "UTC"},
+      {"", "UTC"},
+      {"JST-9", "JST"},  // a rule written out says no more than its abbreviation
+      {"XYZ-5:30", "XYZ"},
+  };
+  for (const auto& c : cases) {
+    const ScopedTimeZone zone(c.tz);
+    EXPECT_EQ(LocalZoneName(), c.expected) << "TZ=" << c.tz;
+  }
+  if (access("/usr/share/zoneinfo/Asia/Tokyo", R_OK) == 0) {
+    for (const char* tz : {"Asia/Tokyo", ":Asia/Tokyo", ":/usr/share/zoneinfo/Asia/Tokyo"}) {
+      const ScopedTimeZone zone(tz);
+      EXPECT_EQ(LocalZoneName(), "Asia/Tokyo, JST") << "TZ=" << tz;
+    }
   }
 }
 

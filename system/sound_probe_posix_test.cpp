@@ -120,6 +120,44 @@ TEST(LikelySoundCause, NamesWhatTheEnvironmentLacks) {
   }
 }
 
+TEST(DescribeSoundDevice, NamesThePluginWhereItLeadsAndTheCard) {
+  const struct {
+    const char* what;
+    std::function<void(SoundProbe&)> change;
+    std::string expected;
+  } cases[] = {
+      {"the session's server", [](SoundProbe&) {},
+       "ALSA's pulse plugin, a sound server (PulseAudio, or PipeWire's pulse service), at "
+       "/run/user/1001/pulse/native"},
+      {"PipeWire",
+       [](SoundProbe& p) {
+         p.kind = SoundDeviceKind::kPipeWire;
+         p.socket->path = "/run/user/1001/pipewire-0";
+       },
+       "ALSA's pipewire plugin, the PipeWire sound server, at /run/user/1001/pipewire-0"},
+      {"a card under plug",
+       [](SoundProbe& p) {
+         p.kind = SoundDeviceKind::kHardware;
+         p.route = "plug -> hw";
+         p.socket.reset();
+         p.card = 1;
+         p.card_name = "HDA Intel PCH";
+       },
+       "ALSA's hw plugin, a sound card directly, card 1 (HDA Intel PCH); route plug -> hw"},
+      {"unresolved",
+       [](SoundProbe& p) {
+         p.kind = SoundDeviceKind::kUnknown;
+         p.resolve_reason = "No such file or directory";
+       },
+       "none: ALSA cannot resolve \"default\" (No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    SoundProbe probe = BobsFailedServer();
+    c.change(probe);
+    EXPECT_EQ(DescribeSoundDevice(probe), c.expected) << c.what;
+  }
+}
+
 // What the probe of a child process with `default_pcm` as its only ALSA configuration found: the
 // device described, whether it opened, ALSA's reason and the likely cause, one a line.
 std::string ProbeInChild(const ScratchFolder& scratch, const std::string& default_pcm) {

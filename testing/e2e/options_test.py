@@ -1,13 +1,14 @@
 """The sysop's own commands on the real binary: --help and --version print and leave the
 terminal exactly as it was (every byte the pane received is recorded), --check reports what a
 run would do (no pellow.cfg, a good file under a frozen wall clock, ALSA's default device at a
-sound server that is not there, run as a board runs it), and any other argument is the normal
-run."""
+running sound server, at one that is not there and at another user's, run as a board runs it),
+and any other argument is the normal run."""
 
 import glob
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -19,6 +20,7 @@ from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
+import sound_server  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
 SOURCE_DIR = os.path.join(os.path.dirname(__file__), "..", "..")
@@ -123,6 +125,50 @@ class OptionsTest(unittest.TestCase):
                 self.assertTrue(any(line.startswith("Now       " + now) for line in lines), out)
                 self.assertEqual(lines[-1], "Result    " + result)
                 self.assertIn("Playback  it opens for playback here (nothing was played)", lines)
+
+    def test_check_opens_the_device_of_a_running_server(self):
+        reason = sound_server.available()
+        if reason:
+            self.skipTest(reason)
+        self.write_config(b"0,24,F\r\n")
+        with sound_server.SoundServer(self.folder) as server:
+            status, out, err = run_detached([PELLOW, "--check"], self.folder,
+                                            dict(self.env, **server.alsa_env()))
+            self.assertEqual(status, 0, out + err)
+            lines = out.splitlines()
+            self.assertIn(f"Sound     ALSA's default PCM leads to ALSA's pulse plugin, a sound "
+                          f"server (PulseAudio, or PipeWire's pulse service), at "
+                          f"unix:{server.socket}", lines)
+            self.assertIn("Playback  it opens for playback here (nothing was played)", lines)
+            self.assertEqual(lines[-1], "Result    a run now sounds the full alert (exit status 0)")
+
+    @unittest.skipIf(os.geteuid() != 0 or shutil.which("setpriv") is None or pulse_plugin_missing(),
+                     "needs root, setpriv and ALSA's pulse plugin")
+    def test_check_names_another_users_server(self):
+        # A socket of root's that refuses every connection, and the check run as nobody, from a
+        # folder nobody may read, with a copy of the program nobody may run.
+        os.chmod(self.folder, 0o755)
+        self.write_config(b"0,24,F\r\n")
+        program = os.path.join(self.folder, "pellow")
+        shutil.copy(PELLOW, program)
+        socket_path = os.path.join(self.folder, "native")
+        refusing = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        refusing.bind(socket_path)
+        refusing.close()
+        os.chmod(socket_path, 0o777)
+        conf = os.path.join(self.folder, "asound-root-server.conf")
+        with open(conf, "w") as f:
+            f.write(f'pcm.!default {{ type pulse server "unix:{socket_path}" }}\n')
+        os.chmod(conf, 0o644)
+        status, out, err = run_detached(
+            ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "-i",
+             f"ALSA_CONFIG_PATH={conf}", f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}", program,
+             "--check"], self.folder, None)
+        self.assertEqual(status, 1, out + err)
+        lines = out.splitlines()
+        self.assertTrue(lines[0].endswith(", as nobody"), lines[0])
+        self.assertIn(f"Cause     the sound server at {socket_path} belongs to root, not to "
+                      f"nobody: run pellow as root", lines)
 
     @unittest.skipIf(pulse_plugin_missing(), "ALSA's pulse plugin is not installed")
     def test_check_names_why_the_sound_cannot_reach_a_missing_server(self):

@@ -40,8 +40,8 @@ class ConfigReader {
 
   std::unique_ptr<ByteSource> file_;
   std::array<uint8_t, kBlockBytes> buffer_{};
-  size_t held_bytes_ = 0;  // bytes of buffer_ filled by the last read
-  size_t next_ = 0;        // index of the next byte of buffer_ to deliver
+  size_t held_bytes_ = 0;          // bytes of buffer_ filled by the last read
+  size_t next_ = 0;                // index of the next byte of buffer_ to deliver
   size_t block_offset_bytes_ = 0;  // the file offset of buffer_[0]
   bool data_remains_ = true;
 };

@@ -19,12 +19,12 @@ namespace {
 
 // What the run was doing when a step failed, as the failure log names it: the name tells the
 // sysop where to look (the file itself, the hours in it, the terminal or the printer).
-constexpr std::string_view kStarting = "start";              // arming the error trap
-constexpr std::string_view kDrawingScreen = "screen";        // the clear, banner and credit line
+constexpr std::string_view kStarting = "start";        // arming the error trap
+constexpr std::string_view kDrawingScreen = "screen";  // the clear, banner and credit line
 constexpr std::string_view kReadingConfig = kReadingConfigActivity;  // LoadNotifierConfig
 constexpr std::string_view kChoosingAlert = kChoosingAlertActivity;  // ChooseAlert
-constexpr std::string_view kShowingEnding = "ending";        // ShowEnding and the last check
-constexpr std::string_view kTrapCheck = "printer echo";      // all the trap's own check can fail in
+constexpr std::string_view kShowingEnding = "ending";    // ShowEnding and the last check
+constexpr std::string_view kTrapCheck = "printer echo";  // all the trap's own check can fail in
 
 void MainSequence(NotifierParts& parts, std::string_view& activity, ConfigReadProgress& read) {
   BreakCheck& break_check = parts.break_check;

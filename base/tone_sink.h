@@ -1,6 +1,7 @@
 // Where the tone service's timeline becomes sound. The service tells a ToneSink, on the
-// notifier's thread, when it starts, each tone it accepts, and when it is silenced; the sink
-// makes them audible on its own (see system/alsa_tone_player.h) or records them (tests).
+// notifier's thread, when it starts (and learns from the sink where its tick 0 lies), each tone it
+// accepts, and when it is silenced; the sink makes them audible on its own (see
+// system/alsa_tone_player.h) or records them (tests).
 // A sink never fails the run: a missing or failing sound device only means silence.
 #pragma once
 
@@ -18,8 +19,11 @@ struct ScheduledTone {
 class ToneSink {
  public:
   virtual ~ToneSink() = default;
-  /// A service run begins: its tick 0 is at `origin_ns` on the monotonic clock.
-  virtual void Start(int64_t origin_ns) = 0;
+  /// A service run begins at `now_ns`. Returns its tick 0 on the monotonic clock: `now_ns`, or
+  /// a little later when the sound needs that long to be heard (a device still getting ready),
+  /// so that the run's start is heard whole and the run stays in step with what is heard. May
+  /// wait for the device, but never longer than a bounded moment.
+  virtual int64_t Start(int64_t now_ns) = 0;
   /// A tone was accepted. Tones of one run arrive in order and follow each other with no gap;
   /// after the last one ends the run is over and nothing sounds until the next Start.
   virtual void Append(const ScheduledTone& tone) = 0;

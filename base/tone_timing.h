@@ -11,21 +11,23 @@ namespace pellow {
 
 /// The interval timer's input clock; the divisor rule divides it by the frequency.
 inline constexpr int64_t kTimerInputHz = 1193180;
-/// Timer counts in one tone-timer period.
-inline constexpr int64_t kPeriodCounts = 2048;
+/// Timer counts in one tone-timer period: the span between two ticks of the tone service.
+inline constexpr int64_t kTickCounts = 2048;
+/// Nanoseconds in a second: every conversion between the monotonic clock and seconds uses it.
+inline constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 /// Monotonic time (ns) of tick `tick` (>= 0) of a timeline whose tick 0 is at `origin_ns`: the
 /// first nanosecond by which TicksElapsed counts it, so that a sleep until then never wakes a
 /// nanosecond before the tick it waits for.
 constexpr int64_t TickTimeNs(int64_t origin_ns, int64_t tick) {
-  return origin_ns + (tick * kPeriodCounts * 1'000'000'000 + kTimerInputHz - 1) / kTimerInputHz;
+  return origin_ns + (tick * kTickCounts * kNsPerSecond + kTimerInputHz - 1) / kTimerInputHz;
 }
 
 /// The last tick that has come by `now_ns` (0 at the origin; negative before it).
 constexpr int64_t TicksElapsed(int64_t origin_ns, int64_t now_ns) {
   const int64_t elapsed = now_ns - origin_ns;
   const int64_t scaled = elapsed * kTimerInputHz;
-  const int64_t per_tick = kPeriodCounts * 1'000'000'000;
+  const int64_t per_tick = kTickCounts * kNsPerSecond;
   return scaled >= 0 ? scaled / per_tick : -((-scaled + per_tick - 1) / per_tick);
 }
 

@@ -22,6 +22,13 @@ constexpr int16_t kLowestFrequencyHz = 37;
 constexpr std::array<int16_t, 3> kChimeFrequenciesHz = {1000, 750, 550};
 constexpr float kWholeNumberLimit = 2147483648.0f;  // 2^31: beyond a signed 32-bit whole number
 
+// A tone sounds n + n/2 periods for n counts, within the 16-bit count.
+constexpr int64_t LengthPeriodsOf(int64_t counts) {
+  return std::min(counts + counts / 2, kMaxLengthPeriods);
+}
+static_assert(LengthPeriodsOf(static_cast<int64_t>(kCountsPerTick * kChimeToneTicks)) ==
+              kChimeToneLengthPeriods);
+
 // Rounds to the nearest whole number, ties to even: the rounding mode the program never leaves.
 float RoundHalfEven(float value) {
   return std::nearbyint(value);
@@ -63,8 +70,7 @@ void PlayTone(ToneService& tones, BreakCheck& break_check, int16_t frequency_hz,
 
   tones.WaitForTurn(break_check);
   const uint16_t divisor_counts = DivisorFor(frequency_hz);
-  const int64_t length_periods = std::min(counts + counts / 2, kMaxLengthPeriods);
-  tones.Accept(static_cast<uint16_t>(length_periods), divisor_counts);
+  tones.Accept(static_cast<uint16_t>(LengthPeriodsOf(counts)), divisor_counts);
 }
 
 void SilenceTones(ToneService& tones) {

@@ -15,6 +15,9 @@ namespace pellow {
 
 /// The clock ticks each tone of a chime is asked for.
 inline constexpr float kChimeToneTicks = 10.0f;
+/// Tone-timer periods each tone of a chime sounds: the 220 counts of its 10 ticks, and half as
+/// many again (see PlayTone).
+inline constexpr int64_t kChimeToneLengthPeriods = 330;
 
 /// One step: the break check, then the chime's 1000, 750 and 550 Hz tones, in order.
 void SoundChime(ToneService& tones, BreakCheck& break_check);

@@ -101,13 +101,14 @@ void ToneService::Accept(uint16_t length_periods, uint16_t divisor_counts) {
     Retire(now_ns);
   }
   if (!running_) {
-    // Start: the timer is set to the tone-timer period now, at tick 0; the first tone begins at
-    // the next interrupt, tick 1. The sink learns of the run before its first tone.
+    // Start: the timer is set to the tone-timer period at tick 0; the first tone begins at the
+    // next interrupt, tick 1. The sink learns of the run before its first tone, and says where
+    // tick 0 lies: now, or a moment later while its device gets ready. Until then the run is at
+    // its tick 0, with its first tone waiting.
     running_ = true;
-    origin_ns_ = now_ns;
+    origin_ns_ = sink_.Start(now_ns);
     next_start_tick_ = 1;
     has_sounding_ = false;
-    sink_.Start(origin_ns_);
   }
   const ScheduledTone tone{next_start_tick_, length_periods, divisor_counts};
   ring_[(head_ + count_) % kToneQueueCapacity] = tone;

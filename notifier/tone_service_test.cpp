@@ -115,6 +115,25 @@ TEST_F(ToneServiceTest, FullQueueWaitsWithoutBreakCheckUntilItsFirstToneBegins) 
   EXPECT_TRUE(flags.break_requested);
 }
 
+TEST_F(ToneServiceTest, ASinkThatNeedsTimeToBeHeardPutsTickZeroLater) {
+  const int64_t start_ns = clock.NowNs();
+  sink.start_delay_ns = 40'000'000;  // a device still getting ready
+  Request();
+  EXPECT_EQ(service.origin_ns(), start_ns + sink.start_delay_ns);
+  ASSERT_EQ(sink.runs.size(), 1u);
+  EXPECT_EQ(sink.runs[0].origin_ns, service.origin_ns());
+  // Until tick 0 the run is at its start: on, its first tone waiting, nothing sounding.
+  EXPECT_TRUE(service.running(start_ns));
+  EXPECT_EQ(service.waiting_count(start_ns), 1);
+  EXPECT_EQ(service.periods_left(start_ns), 0);
+  Request();
+  EXPECT_EQ(clock.NowNs(), start_ns) << "the second request still returns at once";
+  // The third returns one period before the second tone begins on the later timeline.
+  Request();
+  EXPECT_EQ(clock.NowNs(), At(kLength));
+  EXPECT_EQ(sink.runs[0].tones[2].start_tick, 1 + 2 * kLength);
+}
+
 TEST_F(ToneServiceTest, RequestAfterTheQueueRanDryStartsANewRun) {
   Request();
   const int64_t end_ns = At(1 + kLength);

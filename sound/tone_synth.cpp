@@ -25,10 +25,9 @@ constexpr double kHearingLimitHz = 20'000.0;
 // of a sound server whose rate differs from ours.
 const float kPeakLevel = static_cast<float>(32767.0 * std::pow(10.0, -10.0 / 20.0));
 
-constexpr int64_t kNsPerSecond = 1'000'000'000;
-
-// A divisor of 0 loads the interval timer with 65536 counts, its longest period.
-int64_t PeriodCounts(uint16_t divisor_counts) {
+// Timer counts in one cycle of the pitch: the divisor, except that a divisor of 0 loads the
+// interval timer with 65536 counts, its longest cycle.
+int64_t CycleCounts(uint16_t divisor_counts) {
   return divisor_counts == 0 ? 65536 : divisor_counts;
 }
 
@@ -36,7 +35,7 @@ int64_t PeriodCounts(uint16_t divisor_counts) {
 
 int64_t FrameOfTick(int64_t tick, int32_t rate_hz) {
   // tick * 2048 / 1193180 s, rounded to the nearest frame, in integers so that nothing drifts.
-  const int64_t scaled = tick * kPeriodCounts * rate_hz;
+  const int64_t scaled = tick * kTickCounts * rate_hz;
   return (2 * scaled + kTimerInputHz) / (2 * kTimerInputHz);
 }
 
@@ -70,8 +69,8 @@ void ToneSynth::Add(const ScheduledTone& tone) {
   if (end_frame == start_frame) return;
 
   const std::vector<float>& table = TableFor(tone.divisor_counts);
-  const uint64_t period_counts = static_cast<uint64_t>(PeriodCounts(tone.divisor_counts));
-  const uint64_t denominator = period_counts * static_cast<uint64_t>(rate_hz_);
+  const uint64_t cycle_counts = static_cast<uint64_t>(CycleCounts(tone.divisor_counts));
+  const uint64_t denominator = cycle_counts * static_cast<uint64_t>(rate_hz_);
   // Cycles per frame in 1/2^32 units; a pitch above the sample rate wraps, but its table is empty.
   const uint32_t increment = static_cast<uint32_t>(
       ((static_cast<uint64_t>(kTimerInputHz) << 32) + denominator / 2) / denominator);
@@ -95,7 +94,7 @@ const std::vector<float>& ToneSynth::TableFor(uint16_t divisor_counts) {
   if (found != tables_.end()) return found->second;
 
   const double pitch_hz =
-      static_cast<double>(kTimerInputHz) / static_cast<double>(PeriodCounts(divisor_counts));
+      static_cast<double>(kTimerInputHz) / static_cast<double>(CycleCounts(divisor_counts));
   const double limit_hz = std::min(kHearingLimitHz, rate_hz_ / 2.0);
   std::vector<double> cycle(kTableSize, 0.0);
   bool audible = false;
@@ -127,8 +126,11 @@ void ToneSynth::Render(int64_t first_frame, std::span<int16_t> samples) const {
   while (done < samples.size()) {
     const size_t left = samples.size() - done;
     if (tone == tones_.end() || frame < tone->start_frame) {
-      const int64_t silent_until = tone == tones_.end() ? INT64_MAX : tone->start_frame;
-      const size_t count = static_cast<size_t>(std::min<int64_t>(left, silent_until - frame));
+      // Before a run's first tone, negative frames included, and after its last, silence.
+      const size_t count =
+          tone == tones_.end()
+              ? left
+              : static_cast<size_t>(std::min<int64_t>(left, tone->start_frame - frame));
       std::fill_n(samples.begin() + done, count, int16_t{0});
       done += count;
       frame += count;

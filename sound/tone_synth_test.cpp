@@ -96,6 +96,21 @@ TEST(ToneSynth, EachToneLastsItsPeriodsToTheNearestFrame) {
   }
 }
 
+TEST(ToneSynth, BeforeTickZeroAndAfterTheLastToneIsSilence) {
+  // The sound thread feeds a device with the frames before a run's tick 0 while it waits for the
+  // device to be heard: frames far below zero, with or without tones on the timeline.
+  ToneSynth synth(kRateHz);
+  const std::vector<int16_t> silence(4096, 0);
+  EXPECT_EQ(Render(synth, -2'880'000, 4096), silence) << "an empty timeline";
+  synth.Add({1, 330, 1193});
+  EXPECT_EQ(Render(synth, -2'880'000, 4096), silence) << "long before tick 0";
+  const std::vector<int16_t> across_zero = Render(synth, -4096, 4096 + 200);
+  EXPECT_TRUE(std::all_of(across_zero.begin(), across_zero.begin() + 4096 + FrameOfTick(1, kRateHz),
+                          [](int16_t sample) { return sample == 0; }));
+  EXPECT_NE(across_zero.back(), 0) << "the first tone has begun";
+  EXPECT_EQ(Render(synth, synth.end_frame(), 4096), silence) << "after the last tone";
+}
+
 TEST(ToneSynth, PhaseRunsOnAcrossToneBoundaries) {
   ToneSynth synth(kRateHz);
   for (int i = 0; i < 3; ++i) synth.Add({1 + 330 * i, 330, kChimeDivisors[i]});

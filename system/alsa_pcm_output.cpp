@@ -59,14 +59,14 @@ std::unique_ptr<AlsaPcmOutput> AlsaPcmOutput::Open(int32_t rate_hz, int32_t late
   const int64_t asked_frames = static_cast<int64_t>(latency_us) * rate_hz / 1'000'000;
   const int64_t target_frames =
       std::min<int64_t>(static_cast<int64_t>(buffer_frames), asked_frames);
-  const int64_t period_frames = std::clamp<int64_t>(static_cast<int64_t>(device_period_frames), 1,
-                                                    std::max<int64_t>(1, target_frames / 2));
-  if (!set_up || !SetStartAndSilence(pcm, static_cast<snd_pcm_uframes_t>(period_frames))) {
+  const int64_t start_frames = std::clamp<int64_t>(static_cast<int64_t>(device_period_frames), 1,
+                                                   std::max<int64_t>(1, target_frames / 2));
+  if (!set_up || !SetStartAndSilence(pcm, static_cast<snd_pcm_uframes_t>(start_frames))) {
     snd_pcm_close(pcm);
     return nullptr;
   }
   return std::unique_ptr<AlsaPcmOutput>(
-      new AlsaPcmOutput(pcm, static_cast<int64_t>(buffer_frames), target_frames, period_frames));
+      new AlsaPcmOutput(pcm, static_cast<int64_t>(buffer_frames), target_frames, start_frames));
 }
 
 AlsaPcmOutput::~AlsaPcmOutput() {
@@ -95,6 +95,10 @@ std::optional<int64_t> AlsaPcmOutput::Write(std::span<const int16_t> samples) {
   if (written == -EAGAIN) return 0;
   if (written < 0) return std::nullopt;
   return written;
+}
+
+bool AlsaPcmOutput::Running() const {
+  return snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING;
 }
 
 bool AlsaPcmOutput::StartQueued() {

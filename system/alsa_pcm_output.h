@@ -30,32 +30,36 @@ class AlsaPcmOutput {
 
   /// The queue depth to keep: the latency asked for, or the whole buffer if that is smaller.
   int64_t target_frames() const { return target_frames_; }
-  /// The device's period, at most half the target: playback starts once this much is queued.
-  int64_t period_frames() const { return period_frames_; }
+  /// ALSA's period of the device (the block in which it takes samples), at most half the
+  /// target: playback starts once this much is queued.
+  int64_t device_period_frames() const { return device_period_frames_; }
 
   /// The device's queue now (after recovering from an underrun); nullopt when it has failed.
   std::optional<DeviceQueue> Query();
   /// Writes what the device takes now of `samples`; returns how many frames it took (0 when it
   /// is full), or nullopt when it has failed.
   std::optional<int64_t> Write(std::span<const int16_t> samples);
-  /// Starts playback of a queue shorter than a period; false when the device has failed.
+  /// Whether the device is playing (not waiting to be started, nor stopped).
+  bool Running() const;
+  /// Starts playback of a queue shorter than a device period; false when the device has failed.
   bool StartQueued();
   /// Drops whatever is queued, at once, and makes the device ready for more; false when the
   /// device has failed.
   bool Cut();
 
  private:
-  AlsaPcmOutput(snd_pcm_t* pcm, int64_t buffer_frames, int64_t target_frames, int64_t period_frames)
+  AlsaPcmOutput(snd_pcm_t* pcm, int64_t buffer_frames, int64_t target_frames,
+                int64_t device_period_frames)
       : pcm_(pcm),
         buffer_frames_(buffer_frames),
         target_frames_(target_frames),
-        period_frames_(period_frames) {}
+        device_period_frames_(device_period_frames) {}
   bool Recover(int error);
 
   snd_pcm_t* pcm_;
   int64_t buffer_frames_;
   int64_t target_frames_;
-  int64_t period_frames_;
+  int64_t device_period_frames_;
 };
 
 }  // namespace pellow

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/tone_timing.h"
 #include "sound/feed_pacer.h"
 #include "sound/tone_synth.h"
 #include "system/alsa_pcm_output.h"
@@ -28,17 +29,25 @@ constexpr int64_t kPlayOutLimitNs = 200'000'000;
 // The shortest sleep between two looks at the device: a device that takes nothing is not polled
 // faster than this.
 constexpr int64_t kMinSleepNs = 1'000'000;
+// Tick 0 is put this far past the moment the device would play the next frame written: the
+// notifier appends the first tone only once it has learnt the origin, and its frames must be
+// written before the device needs them, even on a busy machine.
+constexpr int64_t kStartMarginNs = 5'000'000;
+// While a run waits for its device, the feeder keeps the device fed on a stand-in timeline whose
+// tick 0 lies this far ahead: all it writes meanwhile comes before the first tone, as silence.
+constexpr int64_t kStandInLeadNs = 60 * kNsPerSecond;
 
 int64_t FramesToNs(int64_t frames) {
-  return frames * 1'000'000'000 / kRateHz;
+  return frames * kNsPerSecond / kRateHz;
 }
 
-// Leads by a period at most, and looks at the device twice per target depth: seldom enough to
-// cost little, often enough that a device playing in real time never runs dry.
+// Leads by a device period at most, and looks at the device twice per target depth: seldom
+// enough to cost little, often enough that a device playing in real time never runs dry.
 FeedPacer PacerFor(const AlsaPcmOutput* output) {
   if (output == nullptr) return FeedPacer(1, 1, 1);  // never used: there is nothing to feed
   const int64_t target_frames = output->target_frames();
-  return FeedPacer(target_frames, output->period_frames(), std::max<int64_t>(1, target_frames / 2));
+  return FeedPacer(target_frames, output->device_period_frames(),
+                   std::max<int64_t>(1, target_frames / 2));
 }
 
 // The sound thread's side: the timeline of the current run, the device, and feeding it.
@@ -53,10 +62,23 @@ class Feeder {
   /// Writes what is due; returns how long to sleep, or nullopt to sleep until the next request.
   std::optional<int64_t> Feed();
 
+  /// The run whose tick 0 is still to be set (its Start's number), or 0 when none waits.
+  uint64_t waiting_run() const { return waiting_run_; }
+  /// While a run waits: where its tick 0 can lie, once the device is heard (at once without a
+  /// device); nullopt while the device is not heard yet.
+  std::optional<int64_t> heard_origin_ns() const { return heard_origin_ns_; }
+  /// The waiting run's tick 0 is `origin_ns`: the timeline is fed from there on.
+  void SetOrigin(int64_t origin_ns);
+
  private:
+  void BeginRun(const AlsaTonePlayer::Requests& requests);
+  void WatchForHearing(const DeviceQueue& queue, int64_t now_ns);
   std::optional<int64_t> PlayOut(int64_t now_ns, const DeviceQueue& queue);
   /// Writes the timeline up to `until_ns` as far as the device takes it now, without waiting.
   void WriteUntil(int64_t until_ns);
+  /// Renders and writes up to `frames` from the pacer's next frame (at most a block); the frames
+  /// the device took, or nullopt when it has failed.
+  std::optional<int64_t> WriteStep(int64_t frames);
   void Cut();
   void Fail() { output_.reset(); }  // the device is closed; from here on, silence
 
@@ -66,6 +88,11 @@ class Feeder {
   std::vector<int16_t> block_;
   int64_t origin_ns_ = 0;
   bool feeding_ = false;  // a run has sound that is not yet written or not yet played out
+  uint64_t waiting_run_ = 0;
+  std::optional<int64_t> heard_origin_ns_;
+  bool was_running_ = false;    // the device still played an earlier run when this one began
+  int64_t written_in_run_ = 0;  // frames written since the run began
+  int64_t heard_at_ns_ = 0;     // when the next frame written would be heard, at the last look
 };
 
 void Feeder::Take(const AlsaTonePlayer::Requests& requests) {
@@ -76,27 +103,67 @@ void Feeder::Take(const AlsaTonePlayer::Requests& requests) {
     WriteUntil(requests.cut_ns);
     Cut();
   }
-  if (requests.start) {
-    synth_.Reset();
-    origin_ns_ = requests.origin_ns;
-    pacer_.Resync();  // what the device still plays of an earlier run is left to finish
-  }
+  if (requests.start) BeginRun(requests);
   for (const ScheduledTone& tone : requests.tones) synth_.Add(tone);
   if (!requests.tones.empty()) feeding_ = true;
 }
 
+void Feeder::BeginRun(const AlsaTonePlayer::Requests& requests) {
+  synth_.Reset();
+  waiting_run_ = requests.run;
+  heard_origin_ns_.reset();
+  if (!output_) {
+    heard_origin_ns_ = requests.start_ns;  // silence needs no time to be heard
+    return;
+  }
+  // What the device still plays of an earlier run is left to finish; the new run is fed on a
+  // stand-in timeline until the device is heard.
+  was_running_ = output_->Running();
+  written_in_run_ = 0;
+  heard_at_ns_ = requests.start_ns;
+  origin_ns_ = requests.start_ns + kStandInLeadNs;
+  pacer_.Resync(FrameAtTime(origin_ns_, requests.start_ns, kRateHz));
+  feeding_ = true;
+}
+
+void Feeder::WatchForHearing(const DeviceQueue& queue, int64_t now_ns) {
+  heard_at_ns_ = now_ns + FramesToNs(queue.delay_frames);
+  // Heard once the device has taken more than a device period of what this run wrote: a sound
+  // server's stream has been connected and started by then, its sink woken, and its delay is the
+  // real one. (PipeWire's stream takes one quantum as it starts, then none for a while, until
+  // the graph runs it in its cycles.)
+  const bool taking = was_running_ || (output_->Running() && written_in_run_ - queue.queued_frames >
+                                                                 output_->device_period_frames());
+  if (taking && !heard_origin_ns_) heard_origin_ns_ = heard_at_ns_ + kStartMarginNs;
+}
+
+void Feeder::SetOrigin(int64_t origin_ns) {
+  waiting_run_ = 0;
+  if (!output_) return;
+  // Everything written so far is silence before tick 0; the next frame is the one heard then.
+  origin_ns_ = origin_ns;
+  pacer_.Resync(FrameAtTime(origin_ns_, heard_at_ns_, kRateHz));
+}
+
+std::optional<int64_t> Feeder::WriteStep(int64_t frames) {
+  const std::span<int16_t> samples(block_.data(),
+                                   static_cast<size_t>(std::min<int64_t>(frames, block_.size())));
+  synth_.Render(pacer_.next_frame(), samples);
+  const std::optional<int64_t> written = output_->Write(samples);
+  if (written) {
+    pacer_.Advance(*written);
+    written_in_run_ += *written;
+  }
+  return written;
+}
+
 void Feeder::WriteUntil(int64_t until_ns) {
-  if (!output_ || !feeding_) return;
+  if (!output_ || !feeding_ || waiting_run_ != 0) return;
   const int64_t until_frame =
       std::min(FrameAtTime(origin_ns_, until_ns, kRateHz), synth_.end_frame());
   while (pacer_.next_frame() < until_frame) {
-    const int64_t frames =
-        std::min<int64_t>(until_frame - pacer_.next_frame(), static_cast<int64_t>(block_.size()));
-    const std::span<int16_t> samples(block_.data(), static_cast<size_t>(frames));
-    synth_.Render(pacer_.next_frame(), samples);
-    const std::optional<int64_t> written = output_->Write(samples);
+    const std::optional<int64_t> written = WriteStep(until_frame - pacer_.next_frame());
     if (!written || *written == 0) return;
-    pacer_.Advance(*written);
   }
 }
 
@@ -104,6 +171,7 @@ void Feeder::Cut() {
   synth_.Reset();
   pacer_.Resync();
   feeding_ = false;
+  waiting_run_ = 0;
   if (output_ && !output_->Cut()) Fail();
 }
 
@@ -113,21 +181,25 @@ std::optional<int64_t> Feeder::Feed() {
     const std::optional<DeviceQueue> queue = output_->Query();
     if (!queue) break;
     const int64_t now_ns = MonotonicNowNs();
+    if (waiting_run_ != 0) {
+      // Once the device is heard, the run's tick 0 is set before anything more is written.
+      WatchForHearing(*queue, now_ns);
+      if (heard_origin_ns_) return 0;
+    }
     const int64_t now_frame = FrameAtTime(origin_ns_, now_ns, kRateHz);
-    const int64_t frames = std::min<int64_t>(pacer_.Plan(now_frame, *queue, synth_.end_frame()),
-                                             static_cast<int64_t>(block_.size()));
+    const int64_t frames = pacer_.Plan(now_frame, *queue, synth_.end_frame());
     if (frames == 0) {
+      // A waiting run looks again soon: the moment the device is heard sets its tick 0.
+      if (waiting_run_ != 0) return kMinSleepNs;
       if (pacer_.next_frame() >= synth_.end_frame()) return PlayOut(now_ns, *queue);
       return std::max(kMinSleepNs, FramesToNs(pacer_.FramesToWait(now_frame, *queue)));
     }
-    const std::span<int16_t> samples(block_.data(), static_cast<size_t>(frames));
-    synth_.Render(pacer_.next_frame(), samples);
-    const std::optional<int64_t> written = output_->Write(samples);
+    const std::optional<int64_t> written = WriteStep(frames);
     if (!written) break;
-    pacer_.Advance(*written);
-    if (*written < frames) return kMinSleepNs;  // the device is full for now
+    if (*written < std::min<int64_t>(frames, block_.size())) return kMinSleepNs;  // full for now
   }
   Fail();
+  if (waiting_run_ != 0 && !heard_origin_ns_) heard_origin_ns_ = MonotonicNowNs();
   return std::nullopt;
 }
 
@@ -143,7 +215,7 @@ std::optional<int64_t> Feeder::PlayOut(int64_t now_ns, const DeviceQueue& queue)
   if (now_ns < end_ns) return std::max(kMinSleepNs, end_ns - now_ns);
   if (queue.delay_frames > 0 && now_ns < end_ns + kPlayOutLimitNs) {
     return std::max(kMinSleepNs,
-                    FramesToNs(std::min(queue.delay_frames, output_->period_frames())));
+                    FramesToNs(std::min(queue.delay_frames, output_->device_period_frames())));
   }
   Cut();
   return std::nullopt;
@@ -172,15 +244,21 @@ bool AlsaTonePlayer::Shutdown(std::chrono::milliseconds limit) {
   return true;
 }
 
-void AlsaTonePlayer::Start(int64_t origin_ns) {
-  {
-    std::lock_guard lock(mutex_);
-    requests_.start = true;
-    requests_.origin_ns = origin_ns;
-    requests_.tones.clear();  // of an earlier run, over by now
-    run_open_ = true;
-  }
+int64_t AlsaTonePlayer::Start(int64_t now_ns) {
+  std::unique_lock lock(mutex_);
+  requests_.start = true;
+  requests_.start_ns = now_ns;
+  requests_.run = ++run_;
+  requests_.tones.clear();  // of an earlier run, over by now
+  run_open_ = true;
+  origin_ns_.reset();
   wake_.notify_one();
+  if (!origin_wake_.wait_for(lock, kReadyLimit, [this] { return origin_ns_.has_value(); })) {
+    // The device is not heard yet: the run goes on from here, and its sound joins it wherever
+    // the timeline is once the device plays.
+    origin_ns_ = MonotonicNowNs();
+  }
+  return *origin_ns_;
 }
 
 void AlsaTonePlayer::Append(const ScheduledTone& tone) {
@@ -212,8 +290,7 @@ void AlsaTonePlayer::RunSoundThread() {
 }
 
 void AlsaTonePlayer::FeedUntilQuit() {
-  // Requests that come while the device opens wait for it; the part of their timeline that has
-  // passed by then is skipped.
+  // A Start that comes while the device opens waits for it, within kReadyLimit.
   Feeder feeder(AlsaPcmOutput::Open(kRateHz, kLatencyUs));
   std::unique_lock lock(mutex_);
   while (!requests_.quit) {
@@ -222,6 +299,14 @@ void AlsaTonePlayer::FeedUntilQuit() {
     feeder.Take(taken);
     const std::optional<int64_t> sleep_ns = feeder.Feed();
     lock.lock();
+    // The waiting run's tick 0: set by the Start that stopped waiting, or now by the device.
+    if (feeder.waiting_run() != 0 && feeder.waiting_run() == run_) {
+      if (!origin_ns_ && feeder.heard_origin_ns()) {
+        origin_ns_ = feeder.heard_origin_ns();
+        origin_wake_.notify_all();
+      }
+      if (origin_ns_) feeder.SetOrigin(*origin_ns_);
+    }
     auto woken = [this] { return requests_.pending(); };
     if (sleep_ns) {
       wake_.wait_for(lock, std::chrono::nanoseconds(*sleep_ns), woken);

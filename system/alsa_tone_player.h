@@ -1,21 +1,27 @@
 // The tone service's timeline made audible through ALSA's "default" PCM.
 //
 // A sound thread of its own does all the work: it opens the device in the background from
-// construction (the caller never waits for it), renders the timeline (sound/tone_synth.h) and feeds
-// the device in step with the monotonic clock, so that frame n of a run sounds at origin + n / rate
-// (sound/feed_pacer.h). Without a device, or with one that fails, the thread goes on in silence and
-// nothing is reported: the run's timing never depends on the sound.
+// construction, renders the timeline (sound/tone_synth.h) and feeds the device in step with the
+// monotonic clock, so that frame n of a run sounds at origin + n / rate (sound/feed_pacer.h).
+// A run's start waits for the device to be heard: a sound server takes tens of milliseconds to
+// connect and start a stream, a sink to resume, so the run's tick 0 is put where the device's
+// first frame is heard, and the first tone is heard whole. That wait is bounded (kReadyLimit);
+// past it, or without a device, the run goes on and the sound joins it where it can, or stays
+// silent: the run's timing never depends on a device that does not answer.
 //
-// Threads: Start, Append and Silence are called on the notifier's thread. Each only leaves its
-// request in `requests_` under `mutex_`, for a moment, and wakes the sound thread; they never
-// wait for the device. The sound thread owns everything else. Silence drops what the device has
-// queued (never drains it), so the sound stops within a few milliseconds.
+// Threads: Start, Append and Silence are called on the notifier's thread. Append and Silence only
+// leave their request in `requests_` under `mutex_`, for a moment, and wake the sound thread;
+// Start does the same and then waits, at most kReadyLimit, for the sound thread to say where the
+// run's tick 0 lies. None of them calls into ALSA. The sound thread owns everything else. Silence
+// drops what the device has queued (never drains it), so the sound stops within a few
+// milliseconds.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +31,9 @@ namespace pellow {
 
 class AlsaTonePlayer : public ToneSink {
  public:
+  /// The longest a run's start waits for the device to be heard.
+  static constexpr std::chrono::milliseconds kReadyLimit{250};
+
   /// Starts the sound thread, which opens the device; returns at once.
   AlsaTonePlayer();
   /// Cuts whatever sounds, closes the device and joins the sound thread (unless Shutdown did).
@@ -36,7 +45,8 @@ class AlsaTonePlayer : public ToneSink {
   AlsaTonePlayer(const AlsaTonePlayer&) = delete;
   AlsaTonePlayer& operator=(const AlsaTonePlayer&) = delete;
 
-  void Start(int64_t origin_ns) override;
+  /// Waits, at most kReadyLimit, until the device is heard; returns the run's tick 0.
+  int64_t Start(int64_t now_ns) override;
   void Append(const ScheduledTone& tone) override;
   /// Cuts the sound at once: the timeline ends at `now_ns`, and the device drops what it holds.
   void Silence(int64_t now_ns) override;
@@ -45,8 +55,9 @@ class AlsaTonePlayer : public ToneSink {
   struct Requests {
     bool cut = false;    // a Silence came: drop whatever sounds
     int64_t cut_ns = 0;  // when it came
-    bool start = false;  // a run began, at origin_ns (after the cut, if both are set)
-    int64_t origin_ns = 0;
+    bool start = false;  // a run began, at start_ns (after the cut, if both are set)
+    int64_t start_ns = 0;
+    uint64_t run = 0;                  // which Start it was
     std::vector<ScheduledTone> tones;  // tones of the newest run, in order
     bool quit = false;                 // the player is being destroyed
     bool pending() const { return cut || start || !tones.empty() || quit; }
@@ -60,6 +71,11 @@ class AlsaTonePlayer : public ToneSink {
   std::condition_variable wake_;
   Requests requests_;      // guarded by mutex_
   bool run_open_ = false;  // guarded by mutex_: tones count from a Start until a Silence
+  uint64_t run_ = 0;       // guarded by mutex_: counts the Starts
+  // Guarded by mutex_: the current run's tick 0 once the sound thread or a Start that waited long
+  // enough has set it.
+  std::optional<int64_t> origin_ns_;
+  std::condition_variable origin_wake_;
   bool finished_ = false;  // guarded by mutex_: the sound thread has closed the device
   std::condition_variable finished_wake_;
   std::thread thread_;  // last, so that it starts once everything above exists

@@ -1,7 +1,10 @@
 #include "system/alsa_tone_player.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,8 +31,8 @@ int64_t NowNs() {
 }
 
 void SleepUntilNs(int64_t deadline_ns) {
-  const struct timespec deadline = {static_cast<time_t>(deadline_ns / 1'000'000'000),
-                                    static_cast<long>(deadline_ns % 1'000'000'000)};
+  const struct timespec deadline = {static_cast<time_t>(deadline_ns / kNsPerSecond),
+                                    static_cast<long>(deadline_ns % kNsPerSecond)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
   }
 }
@@ -86,13 +89,11 @@ TEST(AlsaTonePlayer, PlaysTheTimelineAndStopsAtOnceWhenSilenced) {
         AlsaTonePlayer player;
         SleepUntilNs(NowNs() + 300 * kMs);  // the device opens in the background meanwhile
         // A run that ends on its own: three short tones.
-        const int64_t first_origin_ns = NowNs() + 20 * kMs;
-        player.Start(first_origin_ns);
+        const int64_t first_origin_ns = player.Start(NowNs());
         for (const ScheduledTone& tone : kShortChime) player.Append(tone);
         SleepUntilNs(TickTimeNs(first_origin_ns, 301) + 150 * kMs);
         // A run cut in its second tone.
-        const int64_t origin_ns = NowNs() + 20 * kMs;
-        player.Start(origin_ns);
+        const int64_t origin_ns = player.Start(NowNs());
         for (const ScheduledTone& tone : kChime) player.Append(tone);
         SleepUntilNs(origin_ns + 700 * kMs);
         const int64_t silence_ns = NowNs();
@@ -160,6 +161,42 @@ TEST(AlsaTonePlayer, WithoutAWorkingDeviceIsSilentAndNeverHoldsTheCallerBack) {
   }
 }
 
+TEST(AlsaTonePlayer, AStartWaitsForADeviceThatDoesNotAnswerOnlySoLong) {
+  // The file plugin opens its FIFO when the device opens, and with no reader that open waits:
+  // a device that never gets going.
+  ScratchFolder scratch;
+  const std::string fifo = scratch.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string facts = scratch.Path("facts.txt");
+  const ChildOutcome outcome = testing::RunWithAlsaDefault(
+      scratch, "{ type file slave.pcm { type null } file \"" + fifo + "\" format raw }", [&] {
+        AlsaTonePlayer player;
+        const int64_t start_ns = NowNs();
+        const int64_t origin_ns = player.Start(start_ns);
+        const int64_t returned_ns = NowNs();
+        std::ofstream(facts) << (returned_ns - start_ns) / kMs << ' '
+                             << (origin_ns - start_ns) / kMs;
+        for (const ScheduledTone& tone : kShortChime) player.Append(tone);
+        // Let the device open at last, so that the player can close it.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        player.Silence(NowNs());
+        const bool closed = player.Shutdown(std::chrono::milliseconds(5000));
+        close(reader);
+        return closed ? 0 : 3;
+      });
+  ASSERT_TRUE(outcome.exited) << outcome.error_output;
+  EXPECT_EQ(outcome.exit_code, 0) << "the player did not close";
+  int64_t waited_ms = -1;
+  int64_t origin_after_ms = -1;
+  std::ifstream(facts) >> waited_ms >> origin_after_ms;
+  const int64_t limit_ms = AlsaTonePlayer::kReadyLimit.count();
+  EXPECT_GE(waited_ms, limit_ms);
+  EXPECT_LT(waited_ms, limit_ms + 1000) << "the wait is bounded";
+  // The run goes on from where the wait ended.
+  EXPECT_GE(origin_after_ms, limit_ms);
+  EXPECT_LE(origin_after_ms, waited_ms);
+}
+
 double ProcessCpuMs() {
   struct timespec used;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
@@ -175,10 +212,10 @@ TEST(AlsaTonePlayer, DISABLED_CpuTimeOfAFullAlert) {
       scratch, "{ type null }",
       [] {
         const double before_ms = ProcessCpuMs();
-        const int64_t origin_ns = NowNs();
+        int64_t origin_ns = 0;
         {
           AlsaTonePlayer player;
-          player.Start(origin_ns);
+          origin_ns = player.Start(NowNs());
           for (int i = 0; i < 30; ++i) {
             player.Append({1 + 330 * i, 330, kChime[i % 3].divisor_counts});
           }

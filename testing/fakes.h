@@ -102,7 +102,11 @@ class RecordingToneSink : public ToneSink {
     std::vector<ScheduledTone> tones;
     int64_t silenced_at_ns = -1;  // -1: never silenced while this run lasted
   };
-  void Start(int64_t origin_ns) override { runs.push_back(Run{origin_ns, {}, -1}); }
+  /// Tick 0 is `now_ns`, plus `start_delay_ns` when a test sets it (a device getting ready).
+  int64_t Start(int64_t now_ns) override {
+    runs.push_back(Run{now_ns + start_delay_ns, {}, -1});
+    return runs.back().origin_ns;
+  }
   void Append(const ScheduledTone& tone) override { runs.back().tones.push_back(tone); }
   void Silence(int64_t now_ns) override {
     ++silences;
@@ -111,6 +115,7 @@ class RecordingToneSink : public ToneSink {
 
   std::vector<Run> runs;
   int silences = 0;
+  int64_t start_delay_ns = 0;
 };
 
 }  // namespace pellow::testing

@@ -110,6 +110,18 @@ class DiagnosticsTest(unittest.TestCase):
         self.assertIsNotNone(match, lines[0])
         self.assertEqual(match.group(2), "pellow.cfg: Input past end of file (62)")
 
+    def test_lf_line_ends_are_named_with_how_to_mend_them(self):
+        self.write_config(b"8\n22\nS\n")
+        log = LogSocket(os.path.join(self.folder, "log"))
+        self.addCleanup(log.close)
+        status, _ = self.run_redirected(self.argv(log.path))
+        self.assertEqual(status, 0)
+        lines = log.lines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertEqual(NOTICE_LINE.fullmatch(lines[0]).group(2),
+                         "pellow.cfg: Input past end of file (62); lines end with LF alone: save "
+                         "pellow.cfg with CR LF line ends (unix2dos pellow.cfg)")
+
     def test_a_missing_or_deaf_log_changes_nothing(self):
         self.write_config(TWO_VALUES)
         plain = self.run_redirected([PELLOW])

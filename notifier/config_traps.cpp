@@ -91,8 +91,13 @@ std::optional<int> ValueJoinedByLf(const ConfigReadProgress& progress) {
 std::optional<ConfigTrap> LfLineEnds(const ConfigReadProgress& progress) {
   const std::optional<int> index = ValueJoinedByLf(progress);
   if (!index) return std::nullopt;
-  std::string line = "lines end with LF alone, which does not end a value: " +
-                     ListOfQuoted(FilledLines(ValueSpan(progress, *index))) + " ran into one value";
+  std::string_view span = ValueSpan(progress, *index);
+  // The comma that ended the value is no line of it.
+  while (!span.empty() && IsBlank(span.back())) span.remove_suffix(1);
+  if (span.ends_with(',')) span.remove_suffix(1);
+  std::string line =
+      "lines end with LF alone, which does not end a value: " + ListOfQuoted(FilledLines(span)) +
+      " ran into one value";
   if (*index < progress.values_read) line += ", read as " + ConfigValueText(progress, *index);
   if (progress.values_read < 3) line += ", and fewer than three values were found";
   line += "; " + std::string(kMendLineEnds);

@@ -47,6 +47,12 @@ TEST(ConfigTrapsTest, FoundFromTheBytes) {
        "value, read as 822, and fewer than three values were found; save pellow.cfg with CR LF "
        "line ends (unix2dos pellow.cfg), or write the values on one line: 8,22,S"},
       {"LF alone after values on one line", "8,22,S\n", {}, ""},
+      {"LF alone, then commas",
+       "8\n22\nS\n,5,x",
+       {Kind::kLfLineEnds},
+       "lines end with LF alone, which does not end a value: \"8\", \"22\" and \"S\" ran into one "
+       "value, read as 822; save pellow.cfg with CR LF line ends (unix2dos pellow.cfg), or write "
+       "the three values on one line, separated by commas"},
       {"LF alone inside the mode",
        "8\r\n22\r\nS\nF\n",
        {Kind::kLfLineEnds, Kind::kLongMode},

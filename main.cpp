@@ -87,7 +87,7 @@ void Run() {
                         redirected_output ? &*redirected_output : nullptr, &printer);
   PrinterEchoSwitch printer_echo(console, printer);
   TerminalEvents events(flags, signals, keyboard_fd, [&] {
-    if (TerminalGuard::TakeResumed()) console.Repaint();
+    if (SignalHandlers::TakeResumed()) console.Repaint();
     console.Flush();
   });
   BreakCheck break_check(flags, events, &printer_echo);
@@ -99,7 +99,7 @@ void Run() {
   SyslogFailureLog failure_log;
   NotifierParts parts{console, break_check, config_files, wall_clock, tones, events, failure_log};
   RunNotifier(parts);
-  if (TerminalGuard::TakeResumed()) console.Repaint();
+  if (SignalHandlers::TakeResumed()) console.Repaint();
   console.Finish();
   // The tones are silenced by now; only closing the device is left. A sound server that stopped
   // answering must not keep the run from ending: the player is then left to the process's end.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "system/signals_posix.h"
 
 extern char** environ;
 
@@ -49,12 +50,12 @@ void LinePrinter::OpenJob() {
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // The job must not take the run's signals' handlers or the terminal's signals with it.
+  // The job must not take the run's dispositions of its signals with it.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP}) sigaddset(&defaults, s);
+  for (const TakenSignal taken : kTakenSignals) sigaddset(&defaults, taken.number);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   char* argv[] = {const_cast<char*>(command_), nullptr};

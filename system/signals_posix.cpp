@@ -9,14 +9,59 @@
 namespace pellow {
 namespace {
 
-// The handler reaches the run only through these two; both are set before any handler is
-// installed and cleared after the last one is removed.
-std::atomic<RunFlags*> g_flags{nullptr};
-std::atomic<int> g_wake_write_fd{-1};
+// All that the handlers reach. Each part is complete before it is published (its descriptor set
+// last, with a sequentially consistent store) and unpublished before it goes away.
+struct HandlerState {
+  std::atomic<RunFlags*> flags{nullptr};
+  std::atomic<int> wake_write_fd{-1};
+  std::atomic<bool> resumed{false};
+  std::atomic<bool> resized{false};
 
-void OnSignal(int signal_number) {
+  struct termios keyboard_saved = {};
+  struct termios keyboard_run = {};
+  std::atomic<int> keyboard_fd{-1};
+
+  std::atomic<const char*> give_back{nullptr};
+  std::atomic<size_t> give_back_size{0};
+  std::atomic<const char*> take_over{nullptr};
+  std::atomic<size_t> take_over_size{0};
+  std::atomic<int> screen_fd{-1};
+};
+
+HandlerState g_state;
+
+void Wake() {
+  const int fd = g_state.wake_write_fd.load();
+  if (fd < 0) return;
+  const char byte = 1;
+  // A full pipe already holds a wake-up; losing this byte changes nothing.
+  [[maybe_unused]] ssize_t ignored = write(fd, &byte, 1);
+}
+
+void WriteToScreen(const char* bytes, size_t size) {
+  const int fd = g_state.screen_fd.load();
+  while (fd >= 0 && bytes != nullptr && size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void SetKeyboardModes(const struct termios& modes) {
+  const int fd = g_state.keyboard_fd.load();
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &modes);
+}
+
+void GiveTerminalBack() {
+  SetKeyboardModes(g_state.keyboard_saved);
+  WriteToScreen(g_state.give_back.load(), g_state.give_back_size.load());
+}
+
+void OnRunSignal(int signal_number) {
   const int saved_errno = errno;
-  RunFlags* flags = g_flags.load();
+  RunFlags* flags = g_state.flags.load();
   if (flags != nullptr) {
     if (signal_number == SIGINT) {
       flags->break_requested = true;
@@ -24,13 +69,59 @@ void OnSignal(int signal_number) {
       flags->end_requested = true;
     }
   }
-  const int fd = g_wake_write_fd.load();
-  if (fd >= 0) {
-    const char byte = 1;
-    // A full pipe already holds a wake-up; losing this byte changes nothing.
-    [[maybe_unused]] ssize_t ignored = write(fd, &byte, 1);
-  }
+  Wake();
   errno = saved_errno;
+}
+
+void OnStop(int) {
+  const int saved_errno = errno;
+  GiveTerminalBack();
+  // SIGSTOP cannot be caught: the process stops right here and goes on when continued.
+  kill(getpid(), SIGSTOP);
+  SetKeyboardModes(g_state.keyboard_run);
+  WriteToScreen(g_state.take_over.load(), g_state.take_over_size.load());
+  g_state.resumed = true;
+  Wake();
+  errno = saved_errno;
+}
+
+void OnResize(int) {
+  const int saved_errno = errno;
+  g_state.resized = true;
+  Wake();
+  errno = saved_errno;
+}
+
+void OnCrash(int signal_number) {
+  GiveTerminalBack();
+  // SA_RESETHAND put the default action back: raising the signal again takes it.
+  raise(signal_number);
+}
+
+struct sigaction ActionFor(SignalRole role) {
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  switch (role) {
+    case SignalRole::kBreak:
+    case SignalRole::kEnd:
+      action.sa_handler = OnRunSignal;
+      action.sa_flags = 0;  // no SA_RESTART: a blocking call returns with EINTR and re-checks
+      break;
+    case SignalRole::kIgnore: action.sa_handler = SIG_IGN; break;
+    case SignalRole::kStop:
+      action.sa_handler = OnStop;
+      action.sa_flags = SA_RESTART;
+      break;
+    case SignalRole::kResize:
+      action.sa_handler = OnResize;
+      action.sa_flags = SA_RESTART;
+      break;
+    case SignalRole::kCrash:
+      action.sa_handler = OnCrash;
+      action.sa_flags = SA_RESETHAND | SA_NODEFER;
+      break;
+  }
+  return action;
 }
 
 }  // namespace
@@ -39,25 +130,28 @@ SignalHandlers::SignalHandlers(RunFlags& flags) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
     wake_read_fd_ = fds[0];
-    g_wake_write_fd = fds[1];
+    g_state.wake_write_fd = fds[1];
   }
-  g_flags = &flags;
-  for (size_t i = 0; i < std::size(kSignals); ++i) {
-    struct sigaction action = {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocking call returns with EINTR and re-checks
-    action.sa_handler = kSignals[i] == SIGPIPE ? SIG_IGN : OnSignal;
-    sigaction(kSignals[i], &action, &previous_[i]);
-    // A signal ignored from the start stays ignored, as the shell meant it: a background job's
-    // SIGINT and SIGQUIT, or SIGHUP under nohup.
-    if (previous_[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &previous_[i], nullptr);
+  g_state.flags = &flags;
+  for (size_t i = 0; i < std::size(kTakenSignals); ++i) {
+    const TakenSignal taken = kTakenSignals[i];
+    const struct sigaction action = ActionFor(taken.role);
+    sigaction(taken.number, &action, &previous_[i]);
+    // A break or end signal ignored from the start stays ignored, as the shell meant it: a
+    // background job's SIGINT and SIGQUIT, or SIGHUP under nohup.
+    const bool asks_to_stop = taken.role == SignalRole::kBreak || taken.role == SignalRole::kEnd;
+    if (asks_to_stop && previous_[i].sa_handler == SIG_IGN) {
+      sigaction(taken.number, &previous_[i], nullptr);
+    }
   }
 }
 
 SignalHandlers::~SignalHandlers() {
-  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
-  g_flags = nullptr;
-  const int write_fd = g_wake_write_fd.exchange(-1);
+  for (size_t i = 0; i < std::size(kTakenSignals); ++i) {
+    sigaction(kTakenSignals[i].number, &previous_[i], nullptr);
+  }
+  g_state.flags = nullptr;
+  const int write_fd = g_state.wake_write_fd.exchange(-1);
   if (write_fd >= 0) close(write_fd);
   if (wake_read_fd_ >= 0) close(wake_read_fd_);
 }
@@ -67,6 +161,39 @@ void SignalHandlers::DrainWakeups() {
   char bytes[64];
   while (read(wake_read_fd_, bytes, sizeof bytes) > 0) {
   }
+}
+
+bool SignalHandlers::TakeResumed() {
+  return g_state.resumed.exchange(false);
+}
+
+bool SignalHandlers::TakeResized() {
+  return g_state.resized.exchange(false);
+}
+
+void SignalHandlers::PublishKeyboardModes(int fd, const struct termios& saved,
+                                          const struct termios& run) {
+  g_state.keyboard_fd = -1;
+  g_state.keyboard_saved = saved;
+  g_state.keyboard_run = run;
+  g_state.keyboard_fd = fd;
+}
+
+void SignalHandlers::WithdrawKeyboardModes() {
+  g_state.keyboard_fd = -1;
+}
+
+void SignalHandlers::PublishScreen(int fd, std::string_view give_back, std::string_view take_over) {
+  g_state.screen_fd = -1;
+  g_state.give_back_size = give_back.size();
+  g_state.give_back = give_back.data();
+  g_state.take_over_size = take_over.size();
+  g_state.take_over = take_over.data();
+  g_state.screen_fd = fd;
+}
+
+void SignalHandlers::WithdrawScreen() {
+  g_state.screen_fd = -1;
 }
 
 }  // namespace pellow

@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <atomic>
+#include "system/signals_posix.h"
 
 namespace pellow {
 
@@ -11,11 +11,6 @@ int ForegroundKeyboard() {
   return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp() ? STDIN_FILENO : -1;
 }
 namespace {
-
-// Copies for the stop and crash handlers, which may run at any moment: published once complete.
-struct termios g_saved_for_signal;
-struct termios g_run_for_signal;
-std::atomic<int> g_fd_for_signal{-1};
 
 int SetModes(int fd, const struct termios& modes) {
   int result;
@@ -39,9 +34,7 @@ struct termios RunModes(const struct termios& saved) {
 TerminalModes::TerminalModes(int fd) {
   if (!isatty(fd) || tcgetattr(fd, &saved_) != 0) return;
   fd_ = fd;
-  g_saved_for_signal = saved_;
-  g_run_for_signal = RunModes(saved_);
-  g_fd_for_signal = fd;
+  SignalHandlers::PublishKeyboardModes(fd, saved_, RunModes(saved_));
   Reapply();
 }
 
@@ -52,18 +45,8 @@ void TerminalModes::Reapply() {
 void TerminalModes::Restore() {
   if (fd_ < 0) return;
   SetModes(fd_, saved_);
-  g_fd_for_signal = -1;
+  SignalHandlers::WithdrawKeyboardModes();
   fd_ = -1;
-}
-
-void TerminalModes::RestoreFromSignalHandler() {
-  const int fd = g_fd_for_signal.load();
-  if (fd >= 0) tcsetattr(fd, TCSANOW, &g_saved_for_signal);
-}
-
-void TerminalModes::ReapplyFromSignalHandler() {
-  const int fd = g_fd_for_signal.load();
-  if (fd >= 0) tcsetattr(fd, TCSANOW, &g_run_for_signal);
 }
 
 }  // namespace pellow

@@ -2,7 +2,8 @@
 // arrive one byte at a time, and reach the keyboard watcher as bytes: Ctrl-C is not turned into a
 // SIGINT for the whole foreground process group (which would also hit a script that runs the
 // notifier), and Ctrl-S is not taken by the terminal's flow control. The modes are given back
-// exactly as they were (`stty -g` is the same before and after), on every way out.
+// exactly as they were (`stty -g` is the same before and after), on every way out: a stop or a
+// crash gives them back from its signal handler (system/signals_posix.h).
 #pragma once
 
 #include <termios.h>
@@ -28,11 +29,6 @@ class TerminalModes {
   void Reapply();
   /// Whether the modes were taken over, i.e. `fd` is the keyboard terminal.
   bool active() const { return fd_ >= 0; }
-
-  /// For a signal handler: gives the modes back with async-signal-safe calls only.
-  static void RestoreFromSignalHandler();
-  /// For a signal handler, after the process was continued: sets the run's modes again.
-  static void ReapplyFromSignalHandler();
 
  private:
   int fd_ = -1;

@@ -20,6 +20,7 @@
 #include "system/config_file_posix.h"
 #include "system/line_printer_posix.h"
 #include "system/runtime_dir_posix.h"
+#include "system/screen_catch_up_posix.h"
 #include "system/signals_posix.h"
 #include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
@@ -64,30 +65,30 @@ void Run() {
   HoldClosedStandardStreams();
   RunFlags flags;
   SignalHandlers signals(flags);
-  const int keyboard_fd = ForegroundKeyboard();
-  TerminalModes modes(keyboard_fd);
-
   ScreenTerminal terminal = OpenScreenTerminal();
+  const int screen_fd = terminal.output != nullptr ? terminal.output->fd() : -1;
+  const KeyboardTerminal keyboard = ForegroundKeyboard(screen_fd);
+  TerminalModes modes(keyboard.fd());
+
   const Rendering rendering = RenderingFromEnvironment();
   const bool plain = rendering == Rendering::kPlainText;
   TerminalSize terminal_size;
   std::optional<TerminalRenderer> renderer;
   if (terminal.output != nullptr) {
-    terminal_size = TerminalSizeOf(terminal.output->fd());
+    terminal_size = TerminalSizeOf(screen_fd);
     renderer.emplace(*terminal.output, rendering, terminal_size.columns, terminal_size.rows);
   }
   const ScreenSize mode = ModeSizeFor(terminal_size.columns, terminal_size.rows);
   std::optional<FdOutput> redirected_output;
   if (!terminal.is_standard_output) redirected_output.emplace(STDOUT_FILENO, false);
 
-  TerminalGuard guard(terminal.output != nullptr && !plain ? terminal.output->fd() : -1,
-                      kGiveBackSequence, kTakeOverSequence);
+  TerminalGuard guard(plain ? -1 : screen_fd, kGiveBackSequence, kTakeOverSequence);
   LinePrinter printer;
   ScreenConsole console(mode, renderer ? &*renderer : nullptr,
                         redirected_output ? &*redirected_output : nullptr, &printer);
   PrinterEchoSwitch printer_echo(console, printer);
-  TerminalEvents events(flags, signals, keyboard_fd, [&] {
-    if (SignalHandlers::TakeResumed()) console.Repaint();
+  TerminalEvents events(flags, signals, keyboard.fd(), [&] {
+    CatchUpWithTerminal(console, screen_fd);
     console.Flush();
   });
   BreakCheck break_check(flags, events, &printer_echo);
@@ -99,7 +100,7 @@ void Run() {
   SyslogFailureLog failure_log;
   NotifierParts parts{console, break_check, config_files, wall_clock, tones, events, failure_log};
   RunNotifier(parts);
-  if (SignalHandlers::TakeResumed()) console.Repaint();
+  CatchUpWithTerminal(console, screen_fd);
   console.Finish();
   // The tones are silenced by now; only closing the device is left. A sound server that stopped
   // answering must not keep the run from ending: the player is then left to the process's end.

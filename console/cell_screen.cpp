@@ -8,9 +8,12 @@
 namespace pellow {
 
 ScreenSize ModeSizeFor(int terminal_columns, int terminal_rows) {
-  // A terminal narrower than the 80-column screen is taken for a 40-column mode, whose positions
-  // beyond column 40 are refused (error 5).
-  const int columns = terminal_columns < 80 ? 40 : 80;
+  // Only a screen of at most 40 columns (the Linux console set to 40 columns, say) is taken for
+  // the 40-column mode, whose positions beyond column 40 are refused (error 5). Any wider
+  // terminal keeps the 80-column screen: one narrower than 80 shows its columns as far as it
+  // reaches (console/terminal_renderer.h), and every text of the endings lies in columns 20 to
+  // 62, so a terminal of 62 columns shows all of them.
+  const int columns = terminal_columns <= 40 ? 40 : 80;
   if (terminal_rows >= 50) return {columns, 50};
   if (terminal_rows >= 43) return {columns, 43};
   return {columns, 25};

@@ -40,7 +40,7 @@ struct ScreenSize {
 };
 
 /// The text mode kept on a terminal of `terminal_columns` by `terminal_rows`: 50 or 43 rows where
-/// the terminal has that many, else 25; 80 columns, or 40 on a terminal narrower than 80.
+/// the terminal has that many, else 25; 40 columns on a terminal of at most 40, else 80.
 ScreenSize ModeSizeFor(int terminal_columns, int terminal_rows);
 
 /// Columns [first, last) of one row, counted from 0, that changed; none when first == last.

@@ -332,8 +332,8 @@ TEST(CellScreenTest, ModeSizeFollowsTheTerminalsRows) {
 }
 
 TEST(CellScreenTest, ModeSizeFollowsTheTerminalsColumns) {
-  for (const auto& [terminal_columns, mode_columns] :
-       std::vector<std::pair<int, int>>{{20, 40}, {40, 40}, {79, 40}, {80, 80}, {132, 80}}) {
+  for (const auto& [terminal_columns, mode_columns] : std::vector<std::pair<int, int>>{
+           {20, 40}, {40, 40}, {41, 80}, {62, 80}, {79, 80}, {80, 80}, {132, 80}}) {
     EXPECT_EQ(ModeSizeFor(terminal_columns, 25).columns, mode_columns) << terminal_columns;
   }
 }

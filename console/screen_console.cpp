@@ -57,8 +57,11 @@ void ScreenConsole::Flush() {
 
 void ScreenConsole::Repaint() {
   if (renderer_ == nullptr) return;
-  screen_.MarkAllChanged();
-  renderer_->ForgetTerminalState();
+  renderer_->Repaint();
+}
+
+void ScreenConsole::TerminalResized(int columns, int rows) {
+  if (renderer_ != nullptr) renderer_->Resize(columns, rows);
 }
 
 void ScreenConsole::Finish() {

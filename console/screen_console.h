@@ -43,6 +43,8 @@ class ScreenConsole : public TextConsole {
   /// Has the next Flush paint the whole screen again, stating every colour: for a terminal that
   /// others wrote to meanwhile (the run was stopped and continued).
   void Repaint();
+  /// The terminal is now `columns` by `rows`: the next Flush paints the whole screen at that size.
+  void TerminalResized(int columns, int rows);
   /// Draws what changed, then shows the cursor at the position with the default rendition, and
   /// sends it all. Only the first call acts; nothing is drawn after it.
   void Finish();

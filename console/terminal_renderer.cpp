@@ -48,11 +48,25 @@ TerminalRenderer::TerminalRenderer(TerminalOutput& output, Rendering rendering,
       terminal_rows_(terminal_rows) {}
 
 void TerminalRenderer::Draw(CellScreen& screen) {
-  const ScreenChanges changes = screen.TakeChanges();
-  if (gone_ || finished_ || rendering_ == Rendering::kPlainText || !screen.drawing_started()) {
-    return;
-  }
+  const bool drawing =
+      !gone_ && !finished_ && rendering_ != Rendering::kPlainText && screen.drawing_started();
   std::string out;
+  if (drawing && repaint_) {
+    shown_attribute_.reset();
+    cursor_hidden_ = false;
+    // Without a whole-screen clear drawn yet, the terminal outside the screen still shows what
+    // it showed before the run, and is left so.
+    if (erase_attribute_) {
+      SelectAttribute(*erase_attribute_, out);
+      out += kEraseDisplay;
+    }
+    screen.MarkAllChanged();
+    repaint_ = false;
+  }
+  // The rows that come into view are painted whole.
+  if (drawing && FollowPosition(screen)) screen.MarkAllChanged();
+  const ScreenChanges changes = screen.TakeChanges();
+  if (!drawing) return;
   if (!cursor_hidden_) {
     out += kHideCursor;
     cursor_hidden_ = true;
@@ -60,19 +74,30 @@ void TerminalRenderer::Draw(CellScreen& screen) {
   if (changes.full_clear) {
     SelectAttribute(changes.full_clear_attribute, out);
     out += kEraseDisplay;
+    erase_attribute_ = changes.full_clear_attribute;
   }
-  const int rows = std::min(screen.rows(), terminal_rows_);
-  for (int row = 1; row <= rows; ++row) {
+  const int last_row = std::min(screen.rows(), view_top_ + terminal_rows_ - 1);
+  for (int row = view_top_; row <= last_row; ++row) {
     DrawSpan(screen, row, changes.rows[static_cast<size_t>(row - 1)], out);
   }
   output_.Write(out);
+}
+
+bool TerminalRenderer::FollowPosition(const CellScreen& screen) {
+  const int last_top = std::max(1, screen.rows() - terminal_rows_ + 1);
+  int top = std::clamp(view_top_, 1, last_top);
+  if (screen.row() < top) top = screen.row();
+  if (screen.row() > top + terminal_rows_ - 1) top = screen.row() - terminal_rows_ + 1;
+  const bool moved = top != view_top_;
+  view_top_ = top;
+  return moved;
 }
 
 void TerminalRenderer::DrawSpan(const CellScreen& screen, int row, DirtySpan span,
                                 std::string& out) {
   const int last = std::min({span.last, screen.columns(), terminal_columns_});
   if (span.first >= last) return;
-  AppendCursorPosition(out, row, span.first + 1);
+  AppendCursorPosition(out, row - view_top_ + 1, span.first + 1);
   for (int column = span.first + 1; column <= last; ++column) {
     const Cell& cell = screen.cell(row, column);
     SelectAttribute(cell.attribute, out);
@@ -103,9 +128,14 @@ void TerminalRenderer::Flush() {
   if (!gone_ && !output_.Flush()) gone_ = true;
 }
 
-void TerminalRenderer::ForgetTerminalState() {
-  shown_attribute_.reset();
-  cursor_hidden_ = false;
+void TerminalRenderer::Repaint() {
+  repaint_ = true;
+}
+
+void TerminalRenderer::Resize(int terminal_columns, int terminal_rows) {
+  terminal_columns_ = terminal_columns;
+  terminal_rows_ = terminal_rows;
+  repaint_ = true;
 }
 
 void TerminalRenderer::Finish(const CellScreen& screen) {
@@ -114,7 +144,9 @@ void TerminalRenderer::Finish(const CellScreen& screen) {
   if (gone_) return;
   if (cursor_hidden_) {
     std::string out(kDefaultRendition);
-    AppendCursorPosition(out, screen.row(), screen.column());
+    // Draw has just moved the view to show the position.
+    AppendCursorPosition(out, std::clamp(screen.row() - view_top_ + 1, 1, terminal_rows_),
+                         std::min(screen.column(), terminal_columns_));
     out += kShowCursor;
     output_.Write(out);
   }

@@ -55,15 +55,18 @@ TermCell Look(uint8_t attribute, Rendering rendering) {
   return look;
 }
 
-// Every cell the terminal can show must show the model's character in the model's colours.
+// Every cell the terminal can show must show the model's character in the model's colours: the
+// screen's rows from `view_top` on, and among them the position's.
 void ExpectTerminalShowsScreen(const Ecma48Terminal& terminal, const CellScreen& screen,
                                int terminal_columns, int terminal_rows, Rendering rendering,
-                               const std::string& when) {
+                               const std::string& when, int view_top = 1) {
   EXPECT_EQ(terminal.faults, std::vector<std::string>{}) << when;
+  EXPECT_GE(screen.row(), view_top) << when;
+  EXPECT_LT(screen.row(), view_top + terminal_rows) << when;
   int wrong = 0;
-  for (int row = 1; row <= std::min(terminal_rows, screen.rows()); ++row) {
+  for (int row = 1; row <= std::min(terminal_rows, screen.rows() - view_top + 1); ++row) {
     for (int column = 1; column <= std::min(terminal_columns, screen.columns()); ++column) {
-      const Cell& cell = screen.cell(row, column);
+      const Cell& cell = screen.cell(row + view_top - 1, column);
       const TermCell& shown = terminal.cell(row, column);
       const TermCell look = Look(cell.attribute, rendering);
       const bool same = shown.character == static_cast<char>(cell.character) &&
@@ -135,7 +138,7 @@ TEST(TerminalRendererTest, TheTerminalShowsTheScreenAtEveryFlush) {
         terminal.Feed(output.sent);
         output.sent.clear();
         ExpectTerminalShowsScreen(terminal, console.screen(), size.columns, size.rows, rendering,
-                                  name + ", step " + std::to_string(++step));
+                                  name + ", step " + std::to_string(++step), renderer.view_top());
         EXPECT_FALSE(terminal.cursor_visible()) << name;
       }
       if (size.rows > 25) {
@@ -148,13 +151,144 @@ TEST(TerminalRendererTest, TheTerminalShowsTheScreenAtEveryFlush) {
       console.Finish();
       terminal.Feed(output.sent);
       EXPECT_TRUE(terminal.cursor_visible()) << name;
-      EXPECT_EQ(terminal.row(), std::min(console.screen().row(), size.rows)) << name;
+      EXPECT_EQ(terminal.row(), console.screen().row() - renderer.view_top() + 1) << name;
       EXPECT_EQ(terminal.column(), console.screen().column()) << name;
       EXPECT_TRUE(terminal.pen().foreground == TermColour{} && !terminal.pen().bold &&
                   !terminal.pen().blink && terminal.pen().background == TermColour{})
           << name << ": the shell's prompt would be coloured";
       EXPECT_EQ(terminal.faults, std::vector<std::string>{}) << name;
     }
+  }
+}
+
+// The final screen of the full alert, as the notifier draws it.
+void DrawAlertFinalScreen(TextConsole& c) {
+  c.ClearScreen();
+  c.SetColour(15, 0);
+  c.SetPosition(2, 20);
+  c.WriteLine(kBanner);
+  c.SetPosition(4, 20);
+  c.WriteLine("Pellow is a BBS log-off notifier for the sysop");
+  c.SetColour(10, 0);
+  c.SetPosition(9, 26);
+  c.WriteLine("The last caller has logged off.");
+  c.SetColour(7, 0);
+  c.SetPosition(12, 26);
+  c.WriteLine("    Pellow is ");
+  c.SetColour(14, 0);
+  c.SetPosition(12, 40);
+  c.WriteLine("100% ");
+  c.SetColour(7, 0);
+  c.SetPosition(12, 45);
+  c.WriteLine("Complete.");
+  c.SetColour(12, 0);
+  c.SetPosition(13, 30);
+  c.WriteLine(" |====================|");
+  c.SetColour(11, 0);
+  c.SetPosition(14, 30);
+  c.WriteLine(" 0                   100");
+}
+
+TEST(TerminalRendererTest, ANarrowTerminalShowsItsColumnsAndNothingWraps) {
+  for (const int columns : {41, 62, 79}) {
+    const std::string name = std::to_string(columns) + " columns";
+    RecordingOutput output;
+    TerminalRenderer renderer(output, Rendering::kColour16, columns, 25);
+    ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+    Ecma48Terminal terminal(columns, 25);
+    terminal.Fill('#');
+    DrawAlertFinalScreen(console);
+    console.SetColour(15, 1);
+    console.SetPosition(20, 1);
+    console.WriteLine(std::string(80, 'x'));  // to the last column of the model's row
+    console.Finish();
+    terminal.Feed(output.sent);
+    // The fake terminal records a character written past its last column as a fault.
+    ExpectTerminalShowsScreen(terminal, console.screen(), columns, 25, Rendering::kColour16, name);
+    EXPECT_EQ(terminal.cell(21, 1).character, ' ') << name << ": the row wrapped";
+    EXPECT_EQ(console.screen().cell(20, 80).character, 'x') << name << ": the model keeps it";
+    EXPECT_EQ(terminal.row(), 21) << name;
+    EXPECT_EQ(terminal.column(), 1) << name;
+  }
+}
+
+TEST(TerminalRendererTest, AShortTerminalsViewFollowsThePosition) {
+  // After each step: the screen's row the terminal's first row shows.
+  struct Step {
+    const char* what;
+    std::function<void(TextConsole&)> draw;
+    int view_top;
+  };
+  const std::vector<Step> steps = {
+      {"the alert's final screen: the position below the bar",
+       [](TextConsole& c) { DrawAlertFinalScreen(c); }, 6},
+      {"the position within the view: the view stays", [](TextConsole& c) { c.SetPosition(8, 1); },
+       6},
+      {"back above the view: it moves up to the position",
+       [](TextConsole& c) { c.SetPosition(2, 1); }, 2},
+      {"a line end on the last row: the screen scrolls, the view goes to its bottom",
+       [](TextConsole& c) {
+         c.SetPosition(25, 1);
+         c.WriteLine("last row");
+       },
+       15},
+      {"a clear: back to the top", [](TextConsole& c) { c.ClearScreen(); }, 1},
+  };
+  for (const Rendering rendering : {Rendering::kColour16, Rendering::kMonochrome}) {
+    RecordingOutput output;
+    TerminalRenderer renderer(output, rendering, 80, 10);
+    ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+    Ecma48Terminal terminal(80, 10);
+    for (const Step& step : steps) {
+      const std::string name = std::string(Name(rendering)) + ": " + step.what;
+      step.draw(console);
+      console.Flush();
+      terminal.Feed(output.sent);
+      output.sent.clear();
+      EXPECT_EQ(renderer.view_top(), step.view_top) << name;
+      ExpectTerminalShowsScreen(terminal, console.screen(), 80, 10, rendering, name,
+                                renderer.view_top());
+    }
+  }
+
+  // At the end the cursor is the position's, within the view: on the alert's final screen the
+  // bar's rows and the cursor's row below them are in view.
+  RecordingOutput output;
+  TerminalRenderer renderer(output, Rendering::kColour16, 80, 10);
+  ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+  DrawAlertFinalScreen(console);
+  console.Finish();
+  Ecma48Terminal terminal(80, 10);
+  terminal.Feed(output.sent);
+  EXPECT_EQ(terminal.cell(7, 45).character, 'C');  // row 12's "Complete."
+  EXPECT_EQ(terminal.cell(9, 31).character, '0');  // row 14's scale
+  EXPECT_EQ(terminal.row(), 10);
+  EXPECT_EQ(terminal.column(), 1);
+  EXPECT_TRUE(terminal.cursor_visible());
+}
+
+TEST(TerminalRendererTest, AResizedTerminalIsPaintedWholeAtItsNewSize) {
+  struct Size {
+    int columns, rows;
+  };
+  for (const Size size : {Size{60, 10}, Size{100, 30}, Size{80, 25}}) {
+    const std::string name = std::to_string(size.columns) + "x" + std::to_string(size.rows);
+    RecordingOutput output;
+    TerminalRenderer renderer(output, Rendering::kColour16, 80, 25);
+    ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+    DrawAlertFinalScreen(console);
+    console.Flush();
+    output.sent.clear();
+    // The terminal reflowed what it showed into junk at its new size.
+    Ecma48Terminal terminal(size.columns, size.rows);
+    terminal.Fill('#');
+    console.TerminalResized(size.columns, size.rows);
+    console.Flush();
+    terminal.Feed(output.sent);
+    ExpectTerminalShowsScreen(terminal, console.screen(), size.columns, size.rows,
+                              Rendering::kColour16, name, renderer.view_top());
+    EXPECT_EQ(terminal.cell(size.rows, size.columns).character, ' ') << name << ": junk left";
+    EXPECT_FALSE(terminal.cursor_visible()) << name;
   }
 }
 

@@ -107,6 +107,7 @@ void TerminalEvents::AwaitAnswerKey() {
   DiscardTypedAhead();
   while (!flags_.end_requested && keyboard_fd_ >= 0) {
     Sleep(std::numeric_limits<int64_t>::max());
+    show_screen_();  // a resize or a continue while the prompt waits paints the screen again
     signals_.DrainWakeups();
     std::string bytes;
     if (!ReadWaitingBytes(bytes)) return;

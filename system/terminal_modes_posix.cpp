@@ -1,15 +1,46 @@
 #include "system/terminal_modes_posix.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "system/signals_posix.h"
 
 namespace pellow {
 
-int ForegroundKeyboard() {
-  return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp() ? STDIN_FILENO : -1;
+namespace {
+
+bool IsForegroundTerminal(int fd) {
+  return fd >= 0 && isatty(fd) && tcgetpgrp(fd) == getpgrp();
 }
+
+}  // namespace
+
+KeyboardTerminal::~KeyboardTerminal() {
+  if (owned_ && fd_ >= 0) close(fd_);
+}
+
+KeyboardTerminal::KeyboardTerminal(KeyboardTerminal&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), owned_(std::exchange(other.owned_, false)) {}
+
+KeyboardTerminal ForegroundKeyboard(int screen_fd) {
+  if (isatty(STDIN_FILENO)) {
+    if (IsForegroundTerminal(STDIN_FILENO)) return {STDIN_FILENO, false};
+    return {};
+  }
+  if (!IsForegroundTerminal(screen_fd)) return {};
+  const int access = fcntl(screen_fd, F_GETFL) & O_ACCMODE;
+  if (access == O_RDWR || access == O_RDONLY) return {screen_fd, false};
+  // Standard output sent to the terminal by a redirection (`>/dev/tty`) is open for writing only.
+  char device[256];
+  if (ttyname_r(screen_fd, device, sizeof device) != 0) return {};
+  const int fd = open(device, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  return {fd, true};
+}
+
 namespace {
 
 int SetModes(int fd, const struct termios& modes) {
@@ -22,8 +53,12 @@ int SetModes(int fd, const struct termios& modes) {
 
 struct termios RunModes(const struct termios& saved) {
   struct termios run = saved;
-  run.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  run.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
   run.c_iflag &= ~(IXON | IXOFF);
+  // Signals from the keyboard stay on for the suspend key alone: the break and quit keys arrive
+  // as bytes.
+  run.c_cc[VINTR] = _POSIX_VDISABLE;
+  run.c_cc[VQUIT] = _POSIX_VDISABLE;
   run.c_cc[VMIN] = 1;
   run.c_cc[VTIME] = 0;
   return run;

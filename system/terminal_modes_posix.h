@@ -1,7 +1,9 @@
-// The keyboard terminal's modes for the run. While the notifier runs, typed keys are not echoed,
-// arrive one byte at a time, and reach the keyboard watcher as bytes: Ctrl-C is not turned into a
-// SIGINT for the whole foreground process group (which would also hit a script that runs the
-// notifier), and Ctrl-S is not taken by the terminal's flow control. The modes are given back
+// The keyboard terminal and its modes for the run. While the notifier runs, typed keys are not
+// echoed, arrive one byte at a time, and reach the keyboard watcher as bytes: Ctrl-C is not turned
+// into a SIGINT for the whole foreground process group (which would also hit a script that runs
+// the notifier), Ctrl-\ not into a SIGQUIT, and Ctrl-S is not taken by the terminal's flow
+// control. The terminal's suspend key (Ctrl-Z) keeps its meaning: it stops the foreground job,
+// the run with it, as in any terminal program. The modes are given back
 // exactly as they were (`stty -g` is the same before and after), on every way out: a stop or a
 // crash gives them back from its signal handler (system/signals_posix.h).
 #pragma once
@@ -10,10 +12,32 @@
 
 namespace pellow {
 
-/// The keyboard's descriptor: standard input when it is a terminal and the run is in that
-/// terminal's foreground process group; else -1 (no keyboard). A run started in the background
-/// must not be stopped by touching the terminal's modes or input.
-int ForegroundKeyboard();
+/// The terminal keys come from, and whether the run opened it for that.
+class KeyboardTerminal {
+ public:
+  /// No keyboard.
+  KeyboardTerminal() = default;
+  /// Keys from `fd`, closed at the end when `owned`.
+  KeyboardTerminal(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~KeyboardTerminal();
+  KeyboardTerminal(KeyboardTerminal&& other) noexcept;
+  KeyboardTerminal& operator=(KeyboardTerminal&&) = delete;
+  KeyboardTerminal(const KeyboardTerminal&) = delete;
+
+  /// -1: no keyboard.
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+/// The keyboard: standard input when it is a terminal; otherwise the terminal the screen is drawn
+/// on (`screen_fd`, -1 for none), read through that descriptor or, when it was opened for writing
+/// only, through the terminal's device opened anew; in either case only when the run is in that
+/// terminal's foreground process group, else none. A run started in the background must not be
+/// stopped by touching the terminal's modes or input.
+KeyboardTerminal ForegroundKeyboard(int screen_fd);
 
 class TerminalModes {
  public:

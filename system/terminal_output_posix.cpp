@@ -85,7 +85,8 @@ ScreenTerminal OpenScreenTerminal() {
   if (isatty(STDOUT_FILENO)) {
     return {std::make_unique<FdOutput>(STDOUT_FILENO, false), true};
   }
-  const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  // Open for reading too: with standard input redirected, the keys come from this terminal.
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {};
   return {std::make_unique<FdOutput>(fd, true), false};
 }

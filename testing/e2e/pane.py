@@ -96,7 +96,7 @@ class Pane:
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
                               capture_output=True, text=True, check=check)
 
-    def start(self, argv, cwd, env=None, stdout_file=None, then=""):
+    def start(self, argv, cwd, env=None, stdout_file=None, then="", stdin_file=None):
         """Starts argv in the pane inside a shell that records stty before and after, and the
         exit status, then runs the shell commands `then`. Keeps the pane open afterwards so that
         it can be read."""
@@ -104,6 +104,8 @@ class Pane:
         run = " ".join(shlex.quote(a) for a in argv)
         if stdout_file:
             run += f" > {shlex.quote(stdout_file)}"
+        if stdin_file:
+            run += f" < {shlex.quote(stdin_file)}"
         s = shlex.quote(self.scratch)
         script = (f"cd {shlex.quote(cwd)} && stty -g > {s}/stty.before; "
                   f"env {env_words} {run}; echo $? > {s}/status.tmp; "
@@ -162,6 +164,10 @@ class Pane:
 
     def cursor_visible(self):
         return self.tmux("display", "-p", "-t", "run", "#{cursor_flag}").stdout.strip() == "1"
+
+    def resize(self, width, height):
+        self.width, self.height = width, height
+        self.tmux("resize-window", "-t", "run", "-x", str(width), "-y", str(height))
 
     def close(self):
         self.tmux("kill-server", check=False)

@@ -1,0 +1,143 @@
+#include "system/terminal_modes_posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pellow {
+namespace {
+
+// A pseudo-terminal of the test's own: its slave's path, and the master that keeps it open.
+struct PseudoTerminal {
+  PseudoTerminal() {
+    int slave = -1;
+    char name[256];
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+    close(slave);
+    path = name;
+  }
+  ~PseudoTerminal() {
+    if (master >= 0) close(master);
+  }
+  int master = -1;
+  std::string path;
+};
+
+// Runs `check` in a child process that has the pseudo-terminal as its controlling terminal, in
+// its foreground process group, with standard input on `stdin_path`; the child's exit status
+// is what `check` returns (0 for success), so that the test process's own terminal and
+// standard input are never touched.
+int InSessionOf(const PseudoTerminal& terminal, const char* stdin_path,
+                const std::function<int()>& check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    const int controlling = open(terminal.path.c_str(), O_RDWR);  // the first open takes it
+    if (controlling < 0 || ioctl(controlling, TIOCSCTTY, 0) != 0) _exit(90);
+    const int input = open(stdin_path, O_RDONLY);
+    if (input < 0 || dup2(input, STDIN_FILENO) < 0) _exit(91);
+    _exit(check());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+int AccessOf(int fd) {
+  return fcntl(fd, F_GETFL) & O_ACCMODE;
+}
+
+TEST(ForegroundKeyboardTest, StandardInputOrElseTheScreensTerminalInTheForeground) {
+  PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.path.empty());
+  const char* tty = terminal.path.c_str();
+  struct Case {
+    const char* name;
+    const char* stdin_path;
+    std::function<int()> check;  // 0: as expected
+  };
+  const std::vector<Case> cases = {
+      {"standard input is the terminal", tty,
+       [] { return ForegroundKeyboard(-1).fd() == STDIN_FILENO ? 0 : 1; }},
+      {"standard input redirected: the screen's terminal, read through its descriptor", "/dev/null",
+       [tty] {
+         const int screen = open(tty, O_RDWR);
+         return ForegroundKeyboard(screen).fd() == screen ? 0 : 1;
+       }},
+      {"standard input redirected, the screen's terminal open for writing only: opened anew",
+       "/dev/null",
+       [tty] {
+         const int screen = open(tty, O_WRONLY);
+         const KeyboardTerminal keyboard = ForegroundKeyboard(screen);
+         if (keyboard.fd() < 0 || keyboard.fd() == screen) return 1;
+         return isatty(keyboard.fd()) && AccessOf(keyboard.fd()) == O_RDONLY ? 0 : 2;
+       }},
+      {"standard input redirected and no screen: none", "/dev/null",
+       [] { return ForegroundKeyboard(-1).fd() == -1 ? 0 : 1; }},
+      {"standard input redirected, the screen a file: none", "/dev/null",
+       [] {
+         const int screen = open("/dev/null", O_RDWR);
+         return ForegroundKeyboard(screen).fd() == -1 ? 0 : 1;
+       }},
+      {"in the background: neither standard input nor the screen", tty,
+       [tty] {
+         if (setpgid(0, 0) != 0) return 2;  // a process group of its own, not the foreground
+         const int screen = open(tty, O_RDWR);
+         return ForegroundKeyboard(screen).fd() == -1 ? 0 : 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    // In the background case the child must not be the session's leader to change its group.
+    const std::function<int()> check = [&c] {
+      const pid_t grandchild = fork();
+      if (grandchild == 0) _exit(c.check());
+      int status = 0;
+      waitpid(grandchild, &status, 0);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+    };
+    EXPECT_EQ(InSessionOf(terminal, c.stdin_path, check), 0) << c.name;
+  }
+}
+
+TEST(TerminalModesTest, KeysArriveAsBytesButTheSuspendKeyStopsAndTheModesComeBack) {
+  PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.path.empty());
+  const int fd = open(terminal.path.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  struct termios before = {};
+  ASSERT_EQ(tcgetattr(fd, &before), 0);
+  {
+    TerminalModes modes(fd);
+    EXPECT_TRUE(modes.active());
+    struct termios run = {};
+    ASSERT_EQ(tcgetattr(fd, &run), 0);
+    EXPECT_EQ(run.c_lflag & (ECHO | ICANON | IEXTEN), 0u);
+    EXPECT_EQ(run.c_iflag & (IXON | IXOFF), 0u) << "Ctrl-S would be the terminal's";
+    EXPECT_EQ(run.c_cc[VINTR], _POSIX_VDISABLE) << "Ctrl-C would be a SIGINT";
+    EXPECT_EQ(run.c_cc[VQUIT], _POSIX_VDISABLE) << "Ctrl-\\ would be a SIGQUIT";
+    EXPECT_NE(run.c_lflag & ISIG, 0u) << "the suspend key would be a byte";
+    EXPECT_EQ(run.c_cc[VSUSP], before.c_cc[VSUSP]);
+    EXPECT_EQ(run.c_cc[VMIN], 1);
+  }
+  struct termios after = {};
+  ASSERT_EQ(tcgetattr(fd, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.c_cc), NCCS),
+            std::string(reinterpret_cast<const char*>(before.c_cc), NCCS));
+  close(fd);
+
+  const int file = open("/dev/null", O_RDONLY);
+  EXPECT_FALSE(TerminalModes(file).active());
+  close(file);
+}
+
+}  // namespace
+}  // namespace pellow

@@ -1,0 +1,124 @@
+"""The README's wrappers for a board's log-off hook, run end to end as the README writes them: only
+the folder, the program's place on PATH and the sysop's terminal device are the test's own. The
+board is a shell in a tmux pane whose terminal is its controlling terminal; the sysop's terminal is
+a second pane."""
+
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from pane import Pane  # noqa: E402
+import sound  # noqa: E402
+from driven_run import SHORT  # noqa: E402
+from polling import poll_until  # noqa: E402
+from sanitizer import SANITIZED  # noqa: E402
+import timeline  # noqa: E402
+
+PELLOW = os.environ["PELLOW_BINARY"]
+README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
+BOARD_SCREEN = "BOARD SCREEN: the last call has ended"
+
+
+def readme_wrappers():
+    """The shell scripts of the README that a hook names, in the README's order."""
+    with open(README, encoding="utf-8") as f:
+        blocks = re.findall(r"```sh\n(.*?)```", f.read(), re.S)
+    return [b for b in blocks if b.startswith("#!/bin/sh\n") and "pellow-logoff" in b]
+
+
+def pellow_in(folder):
+    """The pids of pellow processes whose current directory is `folder`."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        try:
+            if (entry.isdigit() and os.readlink(f"/proc/{entry}/cwd") == folder
+                    and open(f"/proc/{entry}/comm").read().strip() == "pellow"):
+                pids.append(int(entry))
+        except OSError:
+            pass
+    return pids
+
+
+class HookRecipesTest(unittest.TestCase):
+    def setUp(self):
+        self.wrappers = readme_wrappers()
+        self.assertEqual(len(self.wrappers), 2, "the README's hook wrappers")
+
+    def run_hook(self, wrapper, sysop_tty=None):
+        """Runs `wrapper` as the board runs its hook, from a shell on the board's terminal, while
+        keys are typed there; returns (seconds the hook held the board, the board's pane, the
+        capture, the folder), the panes still open."""
+        self.folder = os.path.realpath(tempfile.mkdtemp(prefix="pellow-hook-"))
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        board = Pane()
+        self.addCleanup(board.close)
+        with open(os.path.join(self.folder, "pellow.cfg"), "wb") as f:
+            f.write(SHORT)
+        bin_dir = os.path.join(board.scratch, "bin")
+        os.mkdir(bin_dir)
+        os.symlink(PELLOW, os.path.join(bin_dir, "pellow"))
+        script = wrapper.replace("/home/sysop/pellow", self.folder)
+        if sysop_tty is not None:
+            script = script.replace("/dev/tty1", sysop_tty)
+        hook = os.path.join(board.scratch, "pellow-logoff")
+        with open(hook, "w") as f:
+            f.write(script)
+        os.chmod(hook, 0o755)
+        capture = os.path.join(board.scratch, "capture.raw")
+        done = os.path.join(board.scratch, "hook.done")
+        typed = os.path.join(board.scratch, "typed")
+        env = dict(PATH=bin_dir + ":/usr/bin:/bin", **sound.capture_env(board.scratch, capture),
+                   **SANITIZED)
+        board.start(["sh", "-c", f"printf '%s\\n' '{BOARD_SCREEN}'; {hook}; : > {done}; "
+                     f"IFS= read -r line; printf %s \"$line\" > {typed}"], cwd="/", env=env)
+        started = time.monotonic()
+        time.sleep(0.3)
+        board.send_keys("caller", "Enter")  # typed on the board's terminal during the hook
+        poll_until(lambda: os.path.exists(done), 30, 0.02)
+        held_s = time.monotonic() - started
+        self.assertTrue(os.path.exists(done), "the hook never ended")
+        self.assertEqual(board.wait_exit(10), 0)
+        with open(typed) as f:
+            self.assertEqual(f.read(), "caller", "the run read the board's terminal")
+        return held_s, board, capture
+
+    def assert_whole_alert_heard(self, capture):
+        poll_until(lambda: not pellow_in(self.folder), 20, 0.05)
+        tones = [t for t in sound.tones_in(sound.read_samples(capture)) if t["cycles"] > 100]
+        self.assertEqual(len(tones), len(timeline.SHORT_ALERT_HZ), "the short alert's tones")
+
+    def test_the_hook_wrapper_sounds_and_leaves_the_boards_terminal_alone(self):
+        held_s, board, capture = self.run_hook(self.wrappers[0])
+        self.assertEqual(board.text_rows()[0], BOARD_SCREEN, "the board's terminal was cleared")
+        self.assertTrue(board.stty_unchanged())
+        self.assertGreater(held_s, timeline.SHORT_ALERT_S, "the board was not held for the alert")
+        self.assert_whole_alert_heard(capture)
+
+    def test_setsid_f_lets_the_board_go_on_at_once(self):
+        wrapper = self.wrappers[0].replace("setsid -w", "setsid -f")
+        self.assertNotEqual(wrapper, self.wrappers[0])
+        held_s, board, capture = self.run_hook(wrapper)
+        self.assertTrue(pellow_in(self.folder), "the run was over when the hook ended")
+        self.assertEqual(board.text_rows()[0], BOARD_SCREEN)
+        self.assert_whole_alert_heard(capture)
+
+    def test_the_screen_wrapper_draws_on_the_sysops_terminal(self):
+        with Pane() as sysop:
+            sysop.start(["sleep", "3600"], cwd="/")
+            tty = sysop.tmux("display", "-p", "-t", "run", "#{pane_tty}").stdout.strip()
+            held_s, board, capture = self.run_hook(self.wrappers[1], sysop_tty=tty)
+            self.assertEqual(board.text_rows()[0], BOARD_SCREEN)
+            self.assert_whole_alert_heard(capture)
+            rows = sysop.text_rows()
+            self.assertTrue(rows[1].strip().startswith("PellowmarchCallChimer"), rows)
+            self.assertEqual(rows[11].rstrip(), " " * 25 + "    Pellow is 100% Complete.")
+            self.assertTrue(sysop.cursor_visible())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
 #include "system/syslog_posix.h"
+#include "system/terminal_capabilities_posix.h"
 #include "system/terminal_events_posix.h"
 #include "system/terminal_guard_posix.h"
 #include "system/terminal_modes_posix.h"
@@ -34,9 +36,6 @@
 namespace pellow {
 namespace {
 
-// What the stop and crash handlers write to give the terminal back, and to take it again.
-constexpr std::string_view kGiveBackSequence = "\x1b[0m\x1b[?25h";
-constexpr std::string_view kTakeOverSequence = "\x1b[?25l";
 // How long the end of the run waits for the sound device to close.
 constexpr std::chrono::milliseconds kSoundShutdownLimit{2000};
 
@@ -70,19 +69,22 @@ void Run() {
   const KeyboardTerminal keyboard = ForegroundKeyboard(screen_fd);
   TerminalModes modes(keyboard.fd());
 
-  const Rendering rendering = RenderingFromEnvironment();
-  const bool plain = rendering == Rendering::kPlainText;
+  const TerminalDescription description = TerminalFromEnvironment();
+  const bool plain = description.rendering == Rendering::kPlainText;
   TerminalSize terminal_size;
   std::optional<TerminalRenderer> renderer;
   if (terminal.output != nullptr) {
     terminal_size = TerminalSizeOf(screen_fd);
-    renderer.emplace(*terminal.output, rendering, terminal_size.columns, terminal_size.rows);
+    renderer.emplace(*terminal.output, description, terminal_size.columns, terminal_size.rows);
   }
   const ScreenSize mode = ModeSizeFor(terminal_size.columns, terminal_size.rows);
   std::optional<FdOutput> redirected_output;
   if (!terminal.is_standard_output) redirected_output.emplace(STDOUT_FILENO, false);
 
-  TerminalGuard guard(plain ? -1 : screen_fd, kGiveBackSequence, kTakeOverSequence);
+  // What the stop and crash handlers write to give the terminal back, and to take it again.
+  const std::string give_back = description.GiveBackSequence();
+  const std::string take_over = description.TakeOverSequence();
+  TerminalGuard guard(plain ? -1 : screen_fd, give_back, take_over);
   LinePrinter printer;
   ScreenConsole console(mode, renderer ? &*renderer : nullptr,
                         redirected_output ? &*redirected_output : nullptr, &printer);

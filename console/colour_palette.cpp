@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "console/terminal_description.h"
+
 namespace pellow {
 namespace {
 
@@ -63,6 +65,13 @@ void AppendAttributeSgr(std::string& out, uint8_t attribute, Rendering rendering
       out += std::to_string(40 + kAnsiOfPc[static_cast<size_t>(background)]);
       break;
     }
+    case Rendering::kColour8:
+      if (foreground >= 8) out += ";1";
+      out += ';';
+      out += std::to_string(30 + kAnsiOfPc[static_cast<size_t>(foreground & 0x07)]);
+      out += ';';
+      out += std::to_string(40 + kAnsiOfPc[static_cast<size_t>(background)]);
+      break;
     case Rendering::kTrueColour:
       AppendRgb(out, 38, VgaColour(foreground));
       AppendRgb(out, 48, VgaColour(background));
@@ -73,6 +82,37 @@ void AppendAttributeSgr(std::string& out, uint8_t attribute, Rendering rendering
     case Rendering::kPlainText: break;
   }
   out += 'm';
+}
+
+void AppendTerminfoRendition(std::string& out, uint8_t attribute, Rendering rendering,
+                             const TerminfoSequences& sequences) {
+  if (rendering == Rendering::kPlainText) return;
+  if (rendering == Rendering::kTrueColour) {
+    AppendAttributeSgr(out, attribute, rendering);
+    return;
+  }
+  const int foreground = attribute & 0x0F;
+  const size_t ansi_foreground =
+      static_cast<size_t>(kAnsiOfPc[static_cast<size_t>(foreground & 7)]);
+  const size_t ansi_background =
+      static_cast<size_t>(kAnsiOfPc[static_cast<size_t>((attribute >> 4) & 0x07)]);
+  const bool bright = foreground >= 8;
+  out += sequences.reset_rendition;
+  if ((attribute & 0x80) != 0) out += sequences.blink;
+  if (rendering == Rendering::kMonochrome) {
+    if (bright) out += sequences.bold;
+    return;
+  }
+  const size_t bright_index = ansi_foreground + 8;
+  if (rendering == Rendering::kColour16 && bright && bright_index < sequences.foreground.size()) {
+    out += sequences.foreground[bright_index];
+  } else {
+    // Eight colours: a bright colour is the normal one in bold, as on the terminals that have
+    // no more.
+    if (bright) out += sequences.bold;
+    if (ansi_foreground < sequences.foreground.size()) out += sequences.foreground[ansi_foreground];
+  }
+  if (ansi_background < sequences.background.size()) out += sequences.background[ansi_background];
 }
 
 }  // namespace pellow

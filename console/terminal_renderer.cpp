@@ -1,17 +1,14 @@
 #include "console/terminal_renderer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pellow {
 namespace {
 
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kDefaultRendition = "\x1b[0m";
-// Home, then erase the whole display. Sent after the clear's colour was selected, so that a
-// terminal that erases in the current background shows that colour past the screen's edges too;
-// the screen's own cells are painted one by one, which is exact on every terminal.
-constexpr std::string_view kEraseDisplay = "\x1b[H\x1b[2J";
+// Erasing the display is sent after the clear's colour was selected, so that a terminal that
+// erases in the current background shows that colour past the screen's edges too; the screen's
+// own cells are painted one by one, which is exact on every terminal.
 
 // The byte a terminal is sent for a cell's character. Anything but printable ASCII would move the
 // terminal's cursor (control characters) or start a multi-byte sequence, and the terminal would
@@ -30,20 +27,13 @@ std::string PrintableText(std::string_view text, bool keep_line_moves) {
   return shown;
 }
 
-void AppendCursorPosition(std::string& out, int row, int column) {
-  out += "\x1b[";
-  out += std::to_string(row);
-  out += ';';
-  out += std::to_string(column);
-  out += 'H';
-}
-
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(TerminalOutput& output, Rendering rendering,
+TerminalRenderer::TerminalRenderer(TerminalOutput& output, TerminalDescription terminal,
                                    int terminal_columns, int terminal_rows)
     : output_(output),
-      rendering_(rendering),
+      terminal_(std::move(terminal)),
+      rendering_(terminal_.rendering),
       terminal_columns_(terminal_columns),
       terminal_rows_(terminal_rows) {}
 
@@ -58,7 +48,7 @@ void TerminalRenderer::Draw(CellScreen& screen) {
     // it showed before the run, and is left so.
     if (erase_attribute_) {
       SelectAttribute(*erase_attribute_, out);
-      out += kEraseDisplay;
+      out += terminal_.ClearScreen();
     }
     screen.MarkAllChanged();
     repaint_ = false;
@@ -68,12 +58,12 @@ void TerminalRenderer::Draw(CellScreen& screen) {
   const ScreenChanges changes = screen.TakeChanges();
   if (!drawing) return;
   if (!cursor_hidden_) {
-    out += kHideCursor;
+    out += terminal_.HideCursor();
     cursor_hidden_ = true;
   }
   if (changes.full_clear) {
     SelectAttribute(changes.full_clear_attribute, out);
-    out += kEraseDisplay;
+    out += terminal_.ClearScreen();
     erase_attribute_ = changes.full_clear_attribute;
   }
   const int last_row = std::min(screen.rows(), view_top_ + terminal_rows_ - 1);
@@ -97,7 +87,7 @@ void TerminalRenderer::DrawSpan(const CellScreen& screen, int row, DirtySpan spa
                                 std::string& out) {
   const int last = std::min({span.last, screen.columns(), terminal_columns_});
   if (span.first >= last) return;
-  AppendCursorPosition(out, row - view_top_ + 1, span.first + 1);
+  terminal_.AppendCursorAddress(out, row - view_top_ + 1, span.first + 1);
   for (int column = span.first + 1; column <= last; ++column) {
     const Cell& cell = screen.cell(row, column);
     SelectAttribute(cell.attribute, out);
@@ -107,7 +97,7 @@ void TerminalRenderer::DrawSpan(const CellScreen& screen, int row, DirtySpan spa
 
 void TerminalRenderer::SelectAttribute(uint8_t attribute, std::string& out) {
   if (shown_attribute_ == attribute) return;
-  AppendAttributeSgr(out, attribute, rendering_);
+  terminal_.AppendRendition(out, attribute);
   shown_attribute_ = attribute;
 }
 
@@ -143,11 +133,11 @@ void TerminalRenderer::Finish(const CellScreen& screen) {
   finished_ = true;
   if (gone_) return;
   if (cursor_hidden_) {
-    std::string out(kDefaultRendition);
+    std::string out = terminal_.ResetRendition();
     // Draw has just moved the view to show the position.
-    AppendCursorPosition(out, std::clamp(screen.row() - view_top_ + 1, 1, terminal_rows_),
-                         std::min(screen.column(), terminal_columns_));
-    out += kShowCursor;
+    terminal_.AppendCursorAddress(out, std::clamp(screen.row() - view_top_ + 1, 1, terminal_rows_),
+                                  std::min(screen.column(), terminal_columns_));
+    out += terminal_.ShowCursor();
     output_.Write(out);
   }
   Flush();

@@ -1,4 +1,5 @@
-// Draws the cell screen on a terminal with ECMA-48 sequences. Only what changed is drawn, each run
+// Draws the cell screen on a terminal, with its own sequences where terminfo describes it, else
+// with ECMA-48's (console/terminal_description.h). Only what changed is drawn, each run
 // of cells placed with a cursor position (never a line feed, which could scroll the terminal), in
 // the top-left corner of a terminal larger than the screen. A terminal narrower than the screen
 // shows its columns as far as it reaches: the cells beyond its last column stay in the model and
@@ -20,13 +21,15 @@
 #include "base/terminal_output.h"
 #include "console/cell_screen.h"
 #include "console/colour_palette.h"
+#include "console/terminal_description.h"
 
 namespace pellow {
 
 class TerminalRenderer {
  public:
-  /// Draws on `output`, a terminal of `terminal_columns` by `terminal_rows` cells.
-  TerminalRenderer(TerminalOutput& output, Rendering rendering, int terminal_columns,
+  /// Draws on `output`, a terminal of `terminal_columns` by `terminal_rows` cells that
+  /// `terminal` describes.
+  TerminalRenderer(TerminalOutput& output, TerminalDescription terminal, int terminal_columns,
                    int terminal_rows);
 
   /// Draws what changed on `screen` since the last Draw. Nothing is drawn before the screen's
@@ -63,6 +66,7 @@ class TerminalRenderer {
   void SelectAttribute(uint8_t attribute, std::string& out);
 
   TerminalOutput& output_;
+  TerminalDescription terminal_;
   Rendering rendering_;
   int terminal_columns_;
   int terminal_rows_;

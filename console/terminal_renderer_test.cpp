@@ -30,6 +30,7 @@ constexpr std::array<int, 16> kVga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0x
 const char* Name(Rendering rendering) {
   switch (rendering) {
     case Rendering::kColour16: return "16 colours";
+    case Rendering::kColour8: return "8 colours";
     case Rendering::kTrueColour: return "24-bit";
     case Rendering::kMonochrome: return "monochrome";
     case Rendering::kPlainText: return "plain";
@@ -46,6 +47,10 @@ TermCell Look(uint8_t attribute, Rendering rendering) {
   if (rendering == Rendering::kColour16) {
     look.foreground = {TermColour::Kind::kAnsi, kPcToAnsi[foreground & 7] + (foreground & 8)};
     look.background = {TermColour::Kind::kAnsi, kPcToAnsi[background]};
+  } else if (rendering == Rendering::kColour8) {
+    look.foreground = {TermColour::Kind::kAnsi, kPcToAnsi[foreground & 7]};
+    look.background = {TermColour::Kind::kAnsi, kPcToAnsi[background]};
+    look.bold = foreground >= 8;
   } else if (rendering == Rendering::kTrueColour) {
     look.foreground = {TermColour::Kind::kRgb, kVga[foreground]};
     look.background = {TermColour::Kind::kRgb, kVga[background]};
@@ -121,8 +126,8 @@ TEST(TerminalRendererTest, TheTerminalShowsTheScreenAtEveryFlush) {
   struct Size {
     int columns, rows;
   };
-  for (const Rendering rendering :
-       {Rendering::kColour16, Rendering::kTrueColour, Rendering::kMonochrome}) {
+  for (const Rendering rendering : {Rendering::kColour16, Rendering::kColour8,
+                                    Rendering::kTrueColour, Rendering::kMonochrome}) {
     for (const Size size : {Size{80, 25}, Size{60, 20}, Size{100, 30}}) {
       const std::string name = std::string(Name(rendering)) + " on " +
                                std::to_string(size.columns) + "x" + std::to_string(size.rows);
@@ -292,6 +297,79 @@ TEST(TerminalRendererTest, AResizedTerminalIsPaintedWholeAtItsNewSize) {
   }
 }
 
+// A terminal's own sequences as terminfo would give them, each told apart from ECMA-48's by
+// its form; `cursor_moves` counts the cursor addresses asked for.
+TerminfoSequences OwnSequences(int colours, bool can_hide_cursor, int& cursor_moves) {
+  TerminfoSequences own;
+  own.reset_rendition = "\x1b[m";
+  own.bold = "\x1b[1m";
+  own.blink = "\x1b[5m";
+  for (int i = 0; i < colours; ++i) {
+    own.foreground.push_back("\x1b[" + std::to_string(i < 8 ? 30 + i : 90 + i - 8) + "m");
+  }
+  for (int i = 0; i < std::min(colours, 8); ++i) {
+    own.background.push_back("\x1b[" + std::to_string(40 + i) + "m");
+  }
+  if (can_hide_cursor) {
+    own.hide_cursor = "\x1b[?25l";
+    own.show_cursor = "\x1b[?25h";
+  }
+  own.clear_screen = "\x1b[H\x1b[2J";
+  own.cursor_address = [&cursor_moves](int row, int column) {
+    ++cursor_moves;
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  };
+  return own;
+}
+
+TEST(TerminalRendererTest, ATerminalsOwnSequencesShowTheScreen) {
+  struct Case {
+    const char* name;
+    Rendering rendering;
+    int colours;
+    bool can_hide_cursor;
+  };
+  for (const Case& c : std::vector<Case>{{"16 colours", Rendering::kColour16, 16, true},
+                                         {"8 colours", Rendering::kColour8, 8, true},
+                                         {"16 asked, 8 there", Rendering::kColour16, 8, true},
+                                         {"no colours", Rendering::kMonochrome, 0, false}}) {
+    int cursor_moves = 0;
+    RecordingOutput output;
+    TerminalRenderer renderer(
+        output, {c.rendering, OwnSequences(c.colours, c.can_hide_cursor, cursor_moves)}, 80, 25);
+    ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+    Ecma48Terminal terminal(80, 25);
+    terminal.Fill('#');
+    for (const auto& part : BusySession()) part(console);
+    console.Finish();
+    terminal.Feed(output.sent);
+    const Rendering shown_as = c.colours == 8 ? Rendering::kColour8 : c.rendering;
+    ExpectTerminalShowsScreen(terminal, console.screen(), 80, 25, shown_as, c.name);
+    EXPECT_GT(cursor_moves, 0) << c.name << ": the terminal's own cursor address went unused";
+    EXPECT_EQ(output.sent.find("\x1b[0"), std::string::npos) << c.name << ": ECMA-48's SGR";
+    if (c.colours < 16) {
+      for (int sgr = 90; sgr <= 97; ++sgr) {
+        EXPECT_EQ(output.sent.find("\x1b[" + std::to_string(sgr) + "m"), std::string::npos)
+            << c.name << ": bright colour " << sgr;
+      }
+    }
+    for (int sgr = 30; c.colours == 0 && sgr <= 47; ++sgr) {
+      EXPECT_EQ(output.sent.find("\x1b[" + std::to_string(sgr) + "m"), std::string::npos)
+          << c.name << ": colour " << sgr;
+    }
+    if (!c.can_hide_cursor) {
+      EXPECT_EQ(output.sent.find("?25"), std::string::npos) << c.name;
+    }
+    const TerminalDescription description(c.rendering,
+                                          OwnSequences(c.colours, c.can_hide_cursor, cursor_moves));
+    EXPECT_EQ(description.GiveBackSequence(), c.can_hide_cursor ? "\x1b[m\x1b[?25h" : "\x1b[m")
+        << c.name;
+  }
+  EXPECT_EQ(TerminalDescription(Rendering::kColour16).GiveBackSequence(), "\x1b[0m\x1b[?25h");
+  EXPECT_EQ(TerminalDescription(Rendering::kColour16).TakeOverSequence(), "\x1b[?25l");
+  EXPECT_EQ(TerminalDescription(Rendering::kPlainText).GiveBackSequence(), "");
+}
+
 TEST(TerminalRendererTest, SelectsEachAttributeWithExactBytes) {
   struct Case {
     Rendering rendering;
@@ -308,6 +386,9 @@ TEST(TerminalRendererTest, SelectsEachAttributeWithExactBytes) {
       {Rendering::kColour16, 0x08, "\x1b[0;90;40m"},                       // dark grey
       {Rendering::kColour16, 0x8E, "\x1b[0;5;93;40m"},                     // blinking yellow
       {Rendering::kColour16, 0x61, "\x1b[0;34;43m"},                       // blue on brown
+      {Rendering::kColour8, 0x0E, "\x1b[0;1;33;40m"},                      // yellow: bold brown
+      {Rendering::kColour8, 0x8C, "\x1b[0;5;1;31;40m"},                    // blinking light red
+      {Rendering::kColour8, 0x17, "\x1b[0;37;44m"},                        // light grey on blue
       {Rendering::kTrueColour, 0x06, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},  // brown
       {Rendering::kTrueColour, 0x9F, "\x1b[0;5;38;2;255;255;255;48;2;0;0;170m"},
       {Rendering::kMonochrome, 0x0F, "\x1b[0;1m"},

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -102,10 +101,6 @@ Rendering PickRendering(const char* colorterm, const char* no_color, const char*
   if (no_color != nullptr && *no_color != '\0') return Rendering::kMonochrome;
   if (Equals(colorterm, "truecolor") || Equals(colorterm, "24bit")) return Rendering::kTrueColour;
   return Rendering::kColour16;
-}
-
-Rendering RenderingFromEnvironment() {
-  return PickRendering(getenv("COLORTERM"), getenv("NO_COLOR"), getenv("TERM"));
 }
 
 }  // namespace pellow

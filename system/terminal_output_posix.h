@@ -68,9 +68,8 @@ TerminalSize TerminalSizeOf(int fd);
 
 /// The rendering for the values of COLORTERM, NO_COLOR and TERM (null: not set). TERM=dumb takes
 /// no escape sequences at all; a non-empty NO_COLOR asks for no colours; COLORTERM truecolor or
-/// 24bit offers 24-bit colour; otherwise the 16 ANSI colours.
+/// 24bit offers 24-bit colour; otherwise the 16 ANSI colours, or what the terminal's terminfo
+/// entry has (system/terminal_capabilities_posix.h).
 Rendering PickRendering(const char* colorterm, const char* no_color, const char* term);
-/// PickRendering for this process's environment.
-Rendering RenderingFromEnvironment();
 
 }  // namespace pellow

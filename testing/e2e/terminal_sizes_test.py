@@ -1,9 +1,10 @@
 """Terminals of every size and kind, as a sysop has them: narrow panes, short panes, a pane resized
-during the run, the keyboard when standard input is redirected, and Ctrl-Z. The final screen at any
-size is the 80 by 25 screen as far as the terminal reaches, seen through the view that shows the
-cursor's row."""
+during the run, the keyboard when standard input is redirected, Ctrl-Z, and the colours terminfo
+gives for TERM. The final screen at any size is the 80 by 25 screen as far as the terminal
+reaches, seen through the view that shows the cursor's row."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -221,6 +222,58 @@ class SuspendTest(unittest.TestCase):
             pane.send_keys("exit", "Enter")
             self.assertEqual(pane.wait_exit(10), 0)
             self.assertTrue(pane.stty_unchanged())
+
+
+def sgr_parameters(raw):
+    """Every parameter of every SGR sequence in `raw`."""
+    found = set()
+    for params in re.findall(rb"\x1b\[([0-9;]*)m", raw):
+        found |= {int(p) if p else 0 for p in params.split(b";")}
+    return found
+
+
+class TerminfoTest(unittest.TestCase):
+    """What terminfo says of TERM decides the colours: the bytes sent (recorded by script(1)
+    between the pane and the program) and the cells the pane shows."""
+
+    def run_as(self, term):
+        with tempfile.TemporaryDirectory() as folder, Pane() as pane:
+            with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
+                f.write(SHORT)
+            typescript = os.path.join(pane.scratch, "typescript")
+            env = dict(TERM=term, **sound.null_env(pane.scratch), **SANITIZED)
+            pane.start(["script", "-qfc", PELLOW, typescript], cwd=folder, env=env)
+            self.assertEqual(pane.wait_exit(30), 0)
+            self.assertTrue(pane.stty_unchanged())
+            self.assertTrue(pane.cursor_visible())
+            with open(typescript, "rb") as f:
+                raw = f.read()
+            cells = pane.cells()
+            self.assertEqual("".join(c.char for c in cells[11][29:53]), "Pellow is 100% Complete.")
+            # PC light grey "Pellow is", yellow "100%", light red bar, light cyan scale.
+            return raw, cells[11][29], cells[11][39], cells[12][31], cells[13][31]
+
+    def test_the_terminals_colours_come_from_terminfo(self):
+        bright = set(range(90, 98)) | set(range(100, 108))
+        colours = set(range(30, 38)) | set(range(40, 48)) | {38, 48}
+        with self.subTest(TERM="vt100"):
+            raw, grey, yellow, red, cyan = self.run_as("vt100")
+            self.assertEqual(sgr_parameters(raw) & (bright | colours), set(), "a colour was sent")
+            for cell in (grey, yellow, red, cyan):
+                self.assertEqual((cell.fg, cell.bg), (None, None))
+            self.assertEqual([c.bold for c in (grey, yellow, red, cyan)],
+                             [False, True, True, True])
+        with self.subTest(TERM="linux"):
+            raw, grey, yellow, red, cyan = self.run_as("linux")
+            self.assertEqual(sgr_parameters(raw) & bright, set(), "a bright colour was sent")
+            self.assertEqual([(c.fg, c.bold) for c in (grey, yellow, red, cyan)],
+                             [(("ansi", 7), False), (("ansi", 3), True), (("ansi", 1), True),
+                              (("ansi", 6), True)])
+        with self.subTest(TERM="xterm-256color"):
+            raw, grey, yellow, red, cyan = self.run_as("xterm-256color")
+            self.assertEqual([(c.fg, c.bold) for c in (grey, yellow, red, cyan)],
+                             [(("ansi", 7), False), (("ansi", 11), False), (("ansi", 9), False),
+                              (("ansi", 14), False)])
 
 
 if __name__ == "__main__":

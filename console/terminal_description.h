@@ -31,9 +31,10 @@ struct TerminfoSequences {
 };
 
 struct TerminalDescription {
-  /// An ECMA-48 terminal shown in `rendering`.
-  TerminalDescription(Rendering rendering = Rendering::kColour16)  // NOLINT: implicit on purpose
-      : rendering(rendering) {}
+  /// An ECMA-48 terminal shown in `rendering`. Implicit, so that a rendering alone stands for
+  /// the terminal of today that has no terminfo entry.
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  TerminalDescription(Rendering rendering = Rendering::kColour16) : rendering(rendering) {}
   TerminalDescription(Rendering rendering, TerminfoSequences sequences)
       : rendering(rendering), terminfo(std::move(sequences)) {}
 

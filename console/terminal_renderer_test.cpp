@@ -166,32 +166,32 @@ TEST(TerminalRendererTest, TheTerminalShowsTheScreenAtEveryFlush) {
   }
 }
 
-// The final screen of the full alert, as the notifier draws it.
+// The final screen of the full alert, as the notifier draws it: each text in its colour, on
+// black, at its row and column.
+struct ScreenWrite {
+  int colour;
+  int row;
+  int column;
+  std::string_view text;
+};
+constexpr ScreenWrite kAlertFinalScreen[] = {
+    {15, 2, 20, kBanner},
+    {15, 4, 20, "Pellow is a BBS log-off notifier for the sysop"},
+    {10, 9, 26, "The last caller has logged off."},
+    {7, 12, 26, "    Pellow is "},
+    {14, 12, 40, "100% "},
+    {7, 12, 45, "Complete."},
+    {12, 13, 30, " |====================|"},
+    {11, 14, 30, " 0                   100"},
+};
+
 void DrawAlertFinalScreen(TextConsole& c) {
   c.ClearScreen();
-  c.SetColour(15, 0);
-  c.SetPosition(2, 20);
-  c.WriteLine(kBanner);
-  c.SetPosition(4, 20);
-  c.WriteLine("Pellow is a BBS log-off notifier for the sysop");
-  c.SetColour(10, 0);
-  c.SetPosition(9, 26);
-  c.WriteLine("The last caller has logged off.");
-  c.SetColour(7, 0);
-  c.SetPosition(12, 26);
-  c.WriteLine("    Pellow is ");
-  c.SetColour(14, 0);
-  c.SetPosition(12, 40);
-  c.WriteLine("100% ");
-  c.SetColour(7, 0);
-  c.SetPosition(12, 45);
-  c.WriteLine("Complete.");
-  c.SetColour(12, 0);
-  c.SetPosition(13, 30);
-  c.WriteLine(" |====================|");
-  c.SetColour(11, 0);
-  c.SetPosition(14, 30);
-  c.WriteLine(" 0                   100");
+  for (const ScreenWrite& write : kAlertFinalScreen) {
+    c.SetColour(write.colour, 0);
+    c.SetPosition(write.row, write.column);
+    c.WriteLine(write.text);
+  }
 }
 
 TEST(TerminalRendererTest, ANarrowTerminalShowsItsColumnsAndNothingWraps) {

@@ -12,6 +12,14 @@ namespace pellow {
 
 namespace {
 
+// A job-control shell gives each job a process group of its own, and continues it after a stop.
+// A run in the group that began the session (under `sh -c`, or run by a board with no such
+// shell) has no one to continue it: stopped there, it would stay stopped, so its suspend key
+// stays a byte.
+bool RunIsAJob() {
+  return getpgrp() != getsid(0);
+}
+
 bool IsForegroundTerminal(int fd) {
   return fd >= 0 && isatty(fd) && tcgetpgrp(fd) == getpgrp();
 }
@@ -59,6 +67,7 @@ struct termios RunModes(const struct termios& saved) {
   // as bytes.
   run.c_cc[VINTR] = _POSIX_VDISABLE;
   run.c_cc[VQUIT] = _POSIX_VDISABLE;
+  if (!RunIsAJob()) run.c_lflag &= ~ISIG;
   run.c_cc[VMIN] = 1;
   run.c_cc[VTIME] = 0;
   return run;

@@ -2,8 +2,10 @@
 // echoed, arrive one byte at a time, and reach the keyboard watcher as bytes: Ctrl-C is not turned
 // into a SIGINT for the whole foreground process group (which would also hit a script that runs
 // the notifier), Ctrl-\ not into a SIGQUIT, and Ctrl-S is not taken by the terminal's flow
-// control. The terminal's suspend key (Ctrl-Z) keeps its meaning: it stops the foreground job,
-// the run with it, as in any terminal program. The modes are given back
+// control. Where the run is a job of a job-control shell, the terminal's suspend key (Ctrl-Z)
+// keeps its meaning: it stops the foreground job, the run with it, as in any terminal program,
+// and the shell's `fg` continues it. Elsewhere nothing could continue a stopped run, and the key
+// arrives as a byte like the others. The modes are given back
 // exactly as they were (`stty -g` is the same before and after), on every way out: a stop or a
 // crash gives them back from its signal handler (system/signals_posix.h).
 #pragma once

@@ -106,33 +106,67 @@ TEST(ForegroundKeyboardTest, StandardInputOrElseTheScreensTerminalInTheForegroun
   }
 }
 
-TEST(TerminalModesTest, KeysArriveAsBytesButTheSuspendKeyStopsAndTheModesComeBack) {
+// The modes of a pseudo-terminal before the run, during it and after it, as TerminalModes sets
+// them in a child process that began a new session (`as_job` false: no shell's job) or that is a
+// job of its own in it, as a job-control shell starts one.
+struct ModesTaken {
+  struct termios before, run, after;
+  bool active;
+};
+
+bool TakeModes(const PseudoTerminal& terminal, bool as_job, ModesTaken& taken) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    if (as_job && fork() != 0) _exit(0);  // the grandchild: not the session's first process
+    if (as_job) setpgid(0, 0);
+    ModesTaken seen = {};
+    const int fd = open(terminal.path.c_str(), O_RDWR | O_NOCTTY);
+    tcgetattr(fd, &seen.before);
+    {
+      TerminalModes modes(fd);
+      seen.active = modes.active();
+      tcgetattr(fd, &seen.run);
+    }
+    tcgetattr(fd, &seen.after);
+    _exit(write(fds[1], &seen, sizeof seen) == sizeof seen ? 0 : 1);
+  }
+  close(fds[1]);
+  const bool read_all = read(fds[0], &taken, sizeof taken) == sizeof taken;
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  return read_all;
+}
+
+TEST(TerminalModesTest, KeysArriveAsBytesButASuspendKeyStopsAJobAndTheModesComeBack) {
   PseudoTerminal terminal;
   ASSERT_FALSE(terminal.path.empty());
-  const int fd = open(terminal.path.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(fd, 0);
-  struct termios before = {};
-  ASSERT_EQ(tcgetattr(fd, &before), 0);
-  {
-    TerminalModes modes(fd);
-    EXPECT_TRUE(modes.active());
-    struct termios run = {};
-    ASSERT_EQ(tcgetattr(fd, &run), 0);
-    EXPECT_EQ(run.c_lflag & (ECHO | ICANON | IEXTEN), 0u);
-    EXPECT_EQ(run.c_iflag & (IXON | IXOFF), 0u) << "Ctrl-S would be the terminal's";
-    EXPECT_EQ(run.c_cc[VINTR], _POSIX_VDISABLE) << "Ctrl-C would be a SIGINT";
-    EXPECT_EQ(run.c_cc[VQUIT], _POSIX_VDISABLE) << "Ctrl-\\ would be a SIGQUIT";
-    EXPECT_NE(run.c_lflag & ISIG, 0u) << "the suspend key would be a byte";
-    EXPECT_EQ(run.c_cc[VSUSP], before.c_cc[VSUSP]);
-    EXPECT_EQ(run.c_cc[VMIN], 1);
+  for (const bool as_job : {true, false}) {
+    const char* name = as_job ? "a shell's job" : "the session's first process group";
+    ModesTaken taken;
+    ASSERT_TRUE(TakeModes(terminal, as_job, taken)) << name;
+    EXPECT_TRUE(taken.active) << name;
+    const struct termios& run = taken.run;
+    EXPECT_EQ(run.c_lflag & (ECHO | ICANON | IEXTEN), 0u) << name;
+    EXPECT_EQ(run.c_iflag & (IXON | IXOFF), 0u) << name << ": Ctrl-S would be the terminal's";
+    EXPECT_EQ(run.c_cc[VMIN], 1) << name;
+    if (as_job) {
+      // Signals from the keyboard for the suspend key alone.
+      EXPECT_NE(run.c_lflag & ISIG, 0u) << name << ": the suspend key would be a byte";
+      EXPECT_EQ(run.c_cc[VSUSP], taken.before.c_cc[VSUSP]) << name;
+      EXPECT_EQ(run.c_cc[VINTR], _POSIX_VDISABLE) << name << ": Ctrl-C would be a SIGINT";
+      EXPECT_EQ(run.c_cc[VQUIT], _POSIX_VDISABLE) << name << ": Ctrl-\\ would be a SIGQUIT";
+    } else {
+      EXPECT_EQ(run.c_lflag & ISIG, 0u) << name << ": a stop nothing would continue";
+    }
+    EXPECT_EQ(taken.after.c_lflag, taken.before.c_lflag) << name;
+    EXPECT_EQ(taken.after.c_iflag, taken.before.c_iflag) << name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken.after.c_cc), NCCS),
+              std::string(reinterpret_cast<const char*>(taken.before.c_cc), NCCS))
+        << name;
   }
-  struct termios after = {};
-  ASSERT_EQ(tcgetattr(fd, &after), 0);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.c_cc), NCCS),
-            std::string(reinterpret_cast<const char*>(before.c_cc), NCCS));
-  close(fd);
 
   const int file = open("/dev/null", O_RDONLY);
   EXPECT_FALSE(TerminalModes(file).active());

@@ -224,6 +224,25 @@ class SuspendTest(unittest.TestCase):
             self.assertTrue(pane.stty_unchanged())
 
 
+class NoJobControlTest(unittest.TestCase):
+    def test_without_a_job_control_shell_ctrl_z_is_a_key_left_for_the_next_program(self):
+        """Under sh -c, which started the pane's session, nothing could continue a stopped run:
+        Ctrl-Z neither stops it nor is lost."""
+        with tempfile.TemporaryDirectory() as folder, Pane() as pane:
+            typed = os.path.join(pane.scratch, "typed")
+            start(pane, folder, SHORT,
+                  then=f"dd bs=1 count=1 of={typed} 2>/dev/null;")
+            pid = pane.wait_for_pid()
+            wait_for(pane, "00%")
+            pane.send_keys("C-z")
+            self.assertFalse(process.wait_for_state(pid, "T", timeout=1), "the run was stopped")
+            wait_for(pane, "100%")
+            poll_until(lambda: os.path.exists(typed), 10, 0.05)
+            with open(typed, "rb") as f:
+                self.assertEqual(f.read(), b"\x1a")
+            self.assertEqual(pane.wait_exit(10), 0)
+
+
 def sgr_parameters(raw):
     """Every parameter of every SGR sequence in `raw`."""
     found = set()

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,7 +107,9 @@ void Run() {
   console.Finish();
   // The tones are silenced by now; only closing the device is left. A sound server that stopped
   // answering must not keep the run from ending: the player is then left to the process's end.
-  if (!player->Shutdown(kSoundShutdownLimit)) static_cast<void>(player.release());
+  const bool closed = player->Shutdown(kSoundShutdownLimit);
+  if (const std::optional<std::string> line = player->TakeFailure()) failure_log.Record(*line);
+  if (!closed) static_cast<void>(player.release());
 }
 
 }  // namespace

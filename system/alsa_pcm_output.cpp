@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
+
+#include "system/sound_probe_posix.h"
 
 namespace pellow {
 namespace {
+
+// The device the user's ALSA configuration makes of "default": a card, a sound server, a plugin.
+constexpr char kDeviceName[] = "default";
 
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
@@ -18,15 +24,40 @@ void SilenceAlsaMessages() {
   std::call_once(once, [] { snd_lib_error_set_handler(&IgnoreAlsaMessage); });
 }
 
-bool SetStartAndSilence(snd_pcm_t* pcm, snd_pcm_uframes_t start_frames) {
+// 16-bit mono at `rate_hz` (ALSA resamples where the device wants another rate), a buffer of
+// twice the latency to keep queued, and a period of 15 ms: PipeWire's plugin asks the graph for
+// a quantum of one period, so while nothing else plays its graph (and the plugin's thread in
+// this process) runs every 10.7 ms (512 frames) instead of every 5.3 ms, and what it has taken
+// past a cut stays within two such blocks. 0, or ALSA's negative error code.
+int SetHardwareParams(snd_pcm_t* pcm, int32_t rate_hz, int32_t latency_us) {
+  constexpr unsigned kPeriodUs = 15'000;
+  snd_pcm_hw_params_t* params = nullptr;
+  snd_pcm_hw_params_alloca(&params);
+  unsigned rate = static_cast<unsigned>(rate_hz);
+  unsigned buffer_us = static_cast<unsigned>(2 * latency_us);
+  unsigned period_us = kPeriodUs;
+  int error = snd_pcm_hw_params_any(pcm, params);
+  if (error >= 0) error = snd_pcm_hw_params_set_rate_resample(pcm, params, 1);
+  if (error >= 0) error = snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED);
+  if (error >= 0) error = snd_pcm_hw_params_set_format(pcm, params, SND_PCM_FORMAT_S16);
+  if (error >= 0) error = snd_pcm_hw_params_set_channels(pcm, params, 1);
+  if (error >= 0) error = snd_pcm_hw_params_set_rate_near(pcm, params, &rate, nullptr);
+  if (error >= 0 && rate != static_cast<unsigned>(rate_hz)) error = -EINVAL;
+  if (error >= 0) error = snd_pcm_hw_params_set_buffer_time_near(pcm, params, &buffer_us, nullptr);
+  if (error >= 0) error = snd_pcm_hw_params_set_period_time_near(pcm, params, &period_us, nullptr);
+  if (error >= 0) error = snd_pcm_hw_params(pcm, params);
+  return error;
+}
+
+// 0, or ALSA's negative error code.
+int SetStartAndSilence(snd_pcm_t* pcm, snd_pcm_uframes_t start_frames) {
   snd_pcm_sw_params_t* params = nullptr;
   snd_pcm_sw_params_alloca(&params);
   // Left as the simple setup leaves it, playback would start only with the whole buffer full.
-  if (snd_pcm_sw_params_current(pcm, params) < 0 ||
-      snd_pcm_sw_params_set_start_threshold(pcm, params, start_frames) < 0 ||
-      snd_pcm_sw_params(pcm, params) < 0) {
-    return false;
-  }
+  int error = snd_pcm_sw_params_current(pcm, params);
+  if (error >= 0) error = snd_pcm_sw_params_set_start_threshold(pcm, params, start_frames);
+  if (error >= 0) error = snd_pcm_sw_params(pcm, params);
+  if (error < 0) return error;
   // A device that runs dry at the end of a run could play the stale rest of its buffer; filling
   // what has been played with silence makes running dry quiet. A plugin that refuses this plays
   // all the same.
@@ -36,24 +67,22 @@ bool SetStartAndSilence(snd_pcm_t* pcm, snd_pcm_uframes_t start_frames) {
       snd_pcm_sw_params_set_silence_size(pcm, params, boundary) >= 0) {
     snd_pcm_sw_params(pcm, params);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
 
-std::unique_ptr<AlsaPcmOutput> AlsaPcmOutput::Open(int32_t rate_hz, int32_t latency_us) {
+std::unique_ptr<AlsaPcmOutput> AlsaPcmOutput::Open(int32_t rate_hz, int32_t latency_us,
+                                                   int& error) {
   SilenceAlsaMessages();
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-    return nullptr;
-  }
+  error = snd_pcm_open(&pcm, kDeviceName, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (error < 0) return nullptr;
   snd_pcm_uframes_t buffer_frames = 0;
   snd_pcm_uframes_t device_period_frames = 0;
-  const bool set_up = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                                         static_cast<unsigned>(rate_hz), 1,
-                                         static_cast<unsigned>(latency_us)) >= 0 &&
-                      snd_pcm_get_params(pcm, &buffer_frames, &device_period_frames) >= 0 &&
-                      buffer_frames >= 2;
+  error = SetHardwareParams(pcm, rate_hz, latency_us);
+  if (error >= 0) error = snd_pcm_get_params(pcm, &buffer_frames, &device_period_frames);
+  if (error >= 0 && buffer_frames < 2) error = -EINVAL;
   // Sound servers may hand out a far larger buffer than asked for; only the part asked for is
   // kept filled, so that what is written stays close to what is heard.
   const int64_t asked_frames = static_cast<int64_t>(latency_us) * rate_hz / 1'000'000;
@@ -61,7 +90,8 @@ std::unique_ptr<AlsaPcmOutput> AlsaPcmOutput::Open(int32_t rate_hz, int32_t late
       std::min<int64_t>(static_cast<int64_t>(buffer_frames), asked_frames);
   const int64_t start_frames = std::clamp<int64_t>(static_cast<int64_t>(device_period_frames), 1,
                                                    std::max<int64_t>(1, target_frames / 2));
-  if (!set_up || !SetStartAndSilence(pcm, static_cast<snd_pcm_uframes_t>(start_frames))) {
+  if (error >= 0) error = SetStartAndSilence(pcm, static_cast<snd_pcm_uframes_t>(start_frames));
+  if (error < 0) {
     snd_pcm_close(pcm);
     return nullptr;
   }
@@ -79,7 +109,10 @@ std::optional<DeviceQueue> AlsaPcmOutput::Query() {
   snd_pcm_sframes_t delay = 0;
   int error = snd_pcm_avail_delay(pcm_, &room, &delay);
   if (error < 0 && Recover(error)) error = snd_pcm_avail_delay(pcm_, &room, &delay);
-  if (error < 0) return std::nullopt;
+  if (error < 0) {
+    last_error_ = error;
+    return std::nullopt;
+  }
   room = std::clamp<snd_pcm_sframes_t>(room, 0, buffer_frames_);
   return DeviceQueue{std::max<int64_t>(delay, 0), buffer_frames_ - room, room};
 }
@@ -88,12 +121,18 @@ std::optional<int64_t> AlsaPcmOutput::Write(std::span<const int16_t> samples) {
   snd_pcm_sframes_t written = snd_pcm_writei(pcm_, samples.data(), samples.size());
   if (written == -EPIPE || written == -ESTRPIPE || written == -EINTR) {
     // An underrun (or a suspend): make the device ready again and write the same block.
-    if (!Recover(static_cast<int>(written))) return std::nullopt;
+    if (!Recover(static_cast<int>(written))) {
+      last_error_ = static_cast<int>(written);
+      return std::nullopt;
+    }
     written = snd_pcm_writei(pcm_, samples.data(), samples.size());
     if (written == -EPIPE) return 0;
   }
   if (written == -EAGAIN) return 0;
-  if (written < 0) return std::nullopt;
+  if (written < 0) {
+    last_error_ = static_cast<int>(written);
+    return std::nullopt;
+  }
   return written;
 }
 
@@ -104,12 +143,33 @@ bool AlsaPcmOutput::Running() const {
 bool AlsaPcmOutput::StartQueued() {
   if (snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED) return true;
   const snd_pcm_sframes_t room = snd_pcm_avail(pcm_);
-  if (room < 0) return Recover(static_cast<int>(room));
-  return room >= buffer_frames_ || snd_pcm_start(pcm_) >= 0;
+  if (room < 0) return Recover(static_cast<int>(room)) || Failed(static_cast<int>(room));
+  if (room >= buffer_frames_) return true;
+  const int error = snd_pcm_start(pcm_);
+  return error >= 0 || Failed(error);
 }
 
 bool AlsaPcmOutput::Cut() {
-  return snd_pcm_drop(pcm_) >= 0 && snd_pcm_prepare(pcm_) >= 0;
+  int error = snd_pcm_drop(pcm_);
+  if (error >= 0) error = snd_pcm_prepare(pcm_);
+  return error >= 0 || Failed(error);
+}
+
+bool AlsaPcmOutput::Failed(int error) {
+  last_error_ = error;
+  return false;
+}
+
+std::string AlsaPcmOutput::FailureLine(int error, bool while_playing) {
+  std::string line = std::string("sound: ALSA device ") + kDeviceName +
+                     (while_playing ? " failed while playing: " : ": ") + snd_strerror(error);
+  // Where the environment shows why a device does not open (no session, no server socket,
+  // another user's server), the line says so.
+  if (!while_playing) {
+    const std::string cause = LikelySoundCauseOfOpenError(error);
+    if (!cause.empty()) line += "; " + cause;
+  }
+  return line;
 }
 
 bool AlsaPcmOutput::Recover(int error) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "sound/feed_pacer.h"
 
@@ -20,9 +21,12 @@ namespace pellow {
 
 class AlsaPcmOutput {
  public:
-  /// Opens and sets up "default" for `rate_hz` frames a second, asking for about `latency_us`
-  /// of buffering; nullptr when there is no usable device.
-  static std::unique_ptr<AlsaPcmOutput> Open(int32_t rate_hz, int32_t latency_us);
+  /// Opens and sets up "default" for `rate_hz` frames a second, to keep about `latency_us`
+  /// queued; nullptr when there is no usable device, with ALSA's negative error code in `error`.
+  static std::unique_ptr<AlsaPcmOutput> Open(int32_t rate_hz, int32_t latency_us, int& error);
+  /// The system log's line for a device that did not open (with its likely cause, where the
+  /// environment shows one) or, `while_playing`, that failed with ALSA's error code `error`.
+  static std::string FailureLine(int error, bool while_playing);
   /// Drops whatever is still queued and closes the device.
   ~AlsaPcmOutput();
   AlsaPcmOutput(const AlsaPcmOutput&) = delete;
@@ -46,6 +50,8 @@ class AlsaPcmOutput {
   /// Drops whatever is queued, at once, and makes the device ready for more; false when the
   /// device has failed.
   bool Cut();
+  /// ALSA's error code of the last failure reported (0 when none was).
+  int last_error() const { return last_error_; }
 
  private:
   AlsaPcmOutput(snd_pcm_t* pcm, int64_t buffer_frames, int64_t target_frames,
@@ -55,11 +61,13 @@ class AlsaPcmOutput {
         target_frames_(target_frames),
         device_period_frames_(device_period_frames) {}
   bool Recover(int error);
+  bool Failed(int error);  // keeps `error` as the last failure; false
 
   snd_pcm_t* pcm_;
   int64_t buffer_frames_;
   int64_t target_frames_;
   int64_t device_period_frames_;
+  int last_error_ = 0;
 };
 
 }  // namespace pellow

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "base/tone_timing.h"
@@ -20,9 +21,9 @@ namespace {
 // 48 kHz is what sound servers and most devices run at natively, so usually nothing resamples.
 constexpr int32_t kRateHz = 48000;
 // Tens of milliseconds: enough to ride out a busy moment of the scheduler and a sound server's
-// quantum, short enough that the feeder still knows the timeline that far ahead. Half of it is
+// block, short enough that the feeder still knows the timeline that far ahead. Half of it is
 // the time between two wakes of the sound thread.
-constexpr int32_t kLatencyUs = 30'000;
+constexpr int32_t kLatencyUs = 50'000;
 // Once the last tone has had time to sound, the device is stopped even if it still reports a
 // delay (some servers never report an empty queue).
 constexpr int64_t kPlayOutLimitNs = 200'000'000;
@@ -53,8 +54,10 @@ FeedPacer PacerFor(const AlsaPcmOutput* output) {
 // The sound thread's side: the timeline of the current run, the device, and feeding it.
 class Feeder {
  public:
-  explicit Feeder(std::unique_ptr<AlsaPcmOutput> output)
+  /// Feeds `output`; without one, `open_error` tells why it did not open.
+  Feeder(std::unique_ptr<AlsaPcmOutput> output, int open_error)
       : output_(std::move(output)),
+        open_error_(open_error),
         pacer_(PacerFor(output_.get())),
         block_(static_cast<size_t>(output_ ? output_->target_frames() : 0)) {}
 
@@ -69,6 +72,8 @@ class Feeder {
   std::optional<int64_t> heard_origin_ns() const { return heard_origin_ns_; }
   /// The waiting run's tick 0 is `origin_ns`: the timeline is fed from there on.
   void SetOrigin(int64_t origin_ns);
+  /// The system log's line for the first run that could not sound, once; nullopt otherwise.
+  std::optional<std::string> TakeFailure() { return std::exchange(failure_, std::nullopt); }
 
  private:
   void BeginRun(const AlsaTonePlayer::Requests& requests);
@@ -80,9 +85,13 @@ class Feeder {
   /// the device took, or nullopt when it has failed.
   std::optional<int64_t> WriteStep(int64_t frames);
   void Cut();
-  void Fail() { output_.reset(); }  // the device is closed; from here on, silence
+  void Fail();
+  void Report(std::string line);
 
   std::unique_ptr<AlsaPcmOutput> output_;
+  int open_error_;
+  bool reported_ = false;  // a line has been given for this player: one per run at most
+  std::optional<std::string> failure_;
   FeedPacer pacer_;
   ToneSynth synth_{kRateHz};
   std::vector<int16_t> block_;
@@ -93,6 +102,8 @@ class Feeder {
   bool was_running_ = false;    // the device still played an earlier run when this one began
   int64_t written_in_run_ = 0;  // frames written since the run began
   int64_t heard_at_ns_ = 0;     // when the next frame written would be heard, at the last look
+  int64_t first_block_frames_ = 0;  // what the device took first in this run
+  int64_t unreported_frames_ = 0;   // what the device holds beyond the delay it reports
 };
 
 void Feeder::Take(const AlsaTonePlayer::Requests& requests) {
@@ -113,6 +124,7 @@ void Feeder::BeginRun(const AlsaTonePlayer::Requests& requests) {
   waiting_run_ = requests.run;
   heard_origin_ns_.reset();
   if (!output_) {
+    if (open_error_ < 0) Report(AlsaPcmOutput::FailureLine(open_error_, false));
     heard_origin_ns_ = requests.start_ns;  // silence needs no time to be heard
     return;
   }
@@ -120,6 +132,7 @@ void Feeder::BeginRun(const AlsaTonePlayer::Requests& requests) {
   // stand-in timeline until the device is heard.
   was_running_ = output_->Running();
   written_in_run_ = 0;
+  first_block_frames_ = 0;
   heard_at_ns_ = requests.start_ns;
   origin_ns_ = requests.start_ns + kStandInLeadNs;
   pacer_.Resync(FrameAtTime(origin_ns_, requests.start_ns, kRateHz));
@@ -127,13 +140,21 @@ void Feeder::BeginRun(const AlsaTonePlayer::Requests& requests) {
 }
 
 void Feeder::WatchForHearing(const DeviceQueue& queue, int64_t now_ns) {
-  heard_at_ns_ = now_ns + FramesToNs(queue.delay_frames);
+  const int64_t taken_frames = written_in_run_ - queue.queued_frames;
+  // A sound server's stream takes its first block as it starts. PipeWire's plugin leaves that
+  // block out of the delay it reports once the graph runs: the one in flight to the sink, a
+  // whole quantum. So a device that reports a delay is taken to hold one such block more.
+  if (first_block_frames_ == 0 && taken_frames > 0 && !was_running_) {
+    first_block_frames_ = taken_frames;
+  }
+  if (!was_running_) unreported_frames_ = queue.delay_frames > 0 ? first_block_frames_ : 0;
+  heard_at_ns_ = now_ns + FramesToNs(queue.delay_frames + unreported_frames_);
   // Heard once the device has taken more than a device period of what this run wrote: a sound
   // server's stream has been connected and started by then, its sink woken, and its delay is the
-  // real one. (PipeWire's stream takes one quantum as it starts, then none for a while, until
-  // the graph runs it in its cycles.)
-  const bool taking = was_running_ || (output_->Running() && written_in_run_ - queue.queued_frames >
-                                                                 output_->device_period_frames());
+  // real one. (PipeWire's stream takes one block as it starts, then none for a while, until the
+  // graph runs it in its cycles.)
+  const bool taking =
+      was_running_ || (output_->Running() && taken_frames > output_->device_period_frames());
   if (taking && !heard_origin_ns_) heard_origin_ns_ = heard_at_ns_ + kStartMarginNs;
 }
 
@@ -167,6 +188,20 @@ void Feeder::WriteUntil(int64_t until_ns) {
   }
 }
 
+// The device is closed; from here on, silence. A run that was sounding says why, once.
+void Feeder::Fail() {
+  if (feeding_ || waiting_run_ != 0) {
+    Report(AlsaPcmOutput::FailureLine(output_->last_error(), true));
+  }
+  output_.reset();
+}
+
+void Feeder::Report(std::string line) {
+  if (reported_) return;
+  reported_ = true;
+  failure_ = std::move(line);
+}
+
 void Feeder::Cut() {
   synth_.Reset();
   pacer_.Resync();
@@ -178,7 +213,7 @@ void Feeder::Cut() {
 std::optional<int64_t> Feeder::Feed() {
   if (!output_ || !feeding_) return std::nullopt;
   while (true) {
-    const std::optional<DeviceQueue> queue = output_->Query();
+    std::optional<DeviceQueue> queue = output_->Query();
     if (!queue) break;
     const int64_t now_ns = MonotonicNowNs();
     if (waiting_run_ != 0) {
@@ -186,6 +221,7 @@ std::optional<int64_t> Feeder::Feed() {
       WatchForHearing(*queue, now_ns);
       if (heard_origin_ns_) return 0;
     }
+    if (queue->delay_frames > 0) queue->delay_frames += unreported_frames_;
     const int64_t now_frame = FrameAtTime(origin_ns_, now_ns, kRateHz);
     const int64_t frames = pacer_.Plan(now_frame, *queue, synth_.end_frame());
     if (frames == 0) {
@@ -244,6 +280,11 @@ bool AlsaTonePlayer::Shutdown(std::chrono::milliseconds limit) {
   return true;
 }
 
+std::optional<std::string> AlsaTonePlayer::TakeFailure() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(failure_, std::nullopt);
+}
+
 int64_t AlsaTonePlayer::Start(int64_t now_ns) {
   std::unique_lock lock(mutex_);
   requests_.start = true;
@@ -291,14 +332,18 @@ void AlsaTonePlayer::RunSoundThread() {
 
 void AlsaTonePlayer::FeedUntilQuit() {
   // A Start that comes while the device opens waits for it, within kReadyLimit.
-  Feeder feeder(AlsaPcmOutput::Open(kRateHz, kLatencyUs));
+  int open_error = 0;
+  std::unique_ptr<AlsaPcmOutput> output = AlsaPcmOutput::Open(kRateHz, kLatencyUs, open_error);
+  Feeder feeder(std::move(output), open_error);
   std::unique_lock lock(mutex_);
   while (!requests_.quit) {
     const Requests taken = std::exchange(requests_, Requests{});
     lock.unlock();
     feeder.Take(taken);
     const std::optional<int64_t> sleep_ns = feeder.Feed();
+    std::optional<std::string> failure = feeder.TakeFailure();
     lock.lock();
+    if (failure) failure_ = std::move(failure);
     // The waiting run's tick 0: set by the Start that stopped waiting, or now by the device.
     if (feeder.waiting_run() != 0 && feeder.waiting_run() == run_) {
       if (!origin_ns_ && feeder.heard_origin_ns()) {

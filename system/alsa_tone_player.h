@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,11 @@ class AlsaTonePlayer : public ToneSink {
   void Append(const ScheduledTone& tone) override;
   /// Cuts the sound at once: the timeline ends at `now_ns`, and the device drops what it holds.
   void Silence(int64_t now_ns) override;
+  /// The system log's line, once, when a run could not sound: the device did not open ("sound:
+  /// ALSA device default: Host is down", with the likely cause where it is plain) or failed
+  /// while playing; nullopt when every run could. Any thread; call it after Shutdown to see
+  /// every run's.
+  std::optional<std::string> TakeFailure();
 
   /// What the notifier's thread leaves for the sound thread, which takes it whole at each wake.
   struct Requests {
@@ -76,6 +82,7 @@ class AlsaTonePlayer : public ToneSink {
   // enough has set it.
   std::optional<int64_t> origin_ns_;
   std::condition_variable origin_wake_;
+  std::optional<std::string> failure_;  // guarded by mutex_: see TakeFailure
   bool finished_ = false;  // guarded by mutex_: the sound thread has closed the device
   std::condition_variable finished_wake_;
   std::thread thread_;  // last, so that it starts once everything above exists

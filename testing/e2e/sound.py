@@ -96,6 +96,14 @@ def silent_stretches_s(samples, rate_hz=RATE_HZ, threshold=64, min_s=0.001):
     return stretches
 
 
+def sound_end_s(samples, rate_hz=RATE_HZ, threshold=64):
+    """When the sound ends: just after its last sample that is not near zero (0 when none is)."""
+    for i in range(len(samples) - 1, -1, -1):
+        if not -threshold < samples[i] < threshold:
+            return (i + 1) / rate_hz
+    return 0.0
+
+
 def level_dbfs(samples):
     peak = max((abs(v) for v in samples), default=0)
     return 20 * math.log10(peak / 32768) if peak else float("-inf")

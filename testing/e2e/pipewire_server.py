@@ -1,0 +1,206 @@
+"""A private, headless PipeWire server for the tests and the benchmarks, as the desktops that run
+pellow have it: PipeWire with WirePlumber linking streams, one null sink (pellow_test, 48 kHz)
+that takes the sound in real time as a sound card does, reached through ALSA's pipewire plugin.
+No D-Bus, no user session, no sound card and no user's own server take part: the server has a
+runtime folder (mode 0700), a configuration folder and a home of its own, new for each server
+(WirePlumber keeps what it restores of streams in its home). The sink's monitor is recorded with
+pw-record; the server can be killed in the middle of a run.
+
+The ALSA plugin comes from pipewire-alsa where that is installed, else from the copy that
+scripts/install-deps unpacks for the tests alone (the package would take the pulseaudio the other
+tests run, and make PipeWire the machine's default device)."""
+
+import array
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import time
+import wave
+
+import sound
+from polling import poll_until
+
+SINK = "pellow_test"
+PLUGIN = "alsa-lib/libasound_module_pcm_pipewire.so"
+PLUGIN_GLOBS = ["/usr/lib/*/" + PLUGIN,
+                "/usr/local/lib/pellow-tests/pipewire-alsa/usr/lib/*/" + PLUGIN]
+
+# No D-Bus; the null sink the tests play into, created by the server itself.
+PIPEWIRE_CONF = f"""context.properties = {{ support.dbus = false }}
+context.objects = [
+  {{ factory = adapter
+    args = {{
+      factory.name = support.null-audio-sink
+      node.name = {SINK}
+      media.class = Audio/Sink
+      audio.rate = {sound.RATE_HZ}
+      audio.position = [ FL FR ]
+      object.linger = true
+      monitor.channel-volumes = true
+    }}
+  }}
+]
+"""
+# WirePlumber ends at once without a session bus unless the parts that need one (the Flatpak
+# portal, the device monitors' reservation) are off; no device is monitored, the sink is there.
+WIREPLUMBER_MAIN = """alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+default_access.properties["enable-flatpak-portal"] = false
+"""
+WIREPLUMBER_BLUETOOTH = "bluez_monitor.enabled = false\n"
+
+
+def plugin_path():
+    for pattern in PLUGIN_GLOBS:
+        found = sorted(glob.glob(pattern))
+        if found:
+            return found[0]
+    return None
+
+
+def available():
+    """Why a server cannot be had here, or None when it can."""
+    for tool in ("pipewire", "wireplumber", "pw-record", "pw-link"):
+        if shutil.which(tool) is None:
+            return f"{tool} is not installed"
+    if plugin_path() is None:
+        return "ALSA's pipewire plugin is not installed (scripts/install-deps --tests)"
+    return None
+
+
+def write_file(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+class PipeWireServer:
+    """One server, in `runtime_dir` (a new folder of `scratch` unless given), run as `user`
+    ((uid, gid); the caller's own when None)."""
+
+    def __init__(self, scratch, runtime_dir=None, user=None):
+        self.folder = os.path.join(scratch, "pipewire")
+        self.runtime_dir = runtime_dir or os.path.join(self.folder, "runtime")
+        self.user = user
+        config = os.path.join(self.folder, "config")
+        home = os.path.join(self.folder, "home")
+        os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
+        os.makedirs(home, exist_ok=True)
+        write_file(os.path.join(config, "pipewire", "pipewire.conf.d", "50-pellow-test.conf"),
+                   PIPEWIRE_CONF)
+        write_file(os.path.join(config, "wireplumber", "main.lua.d", "60-pellow-test.lua"),
+                   WIREPLUMBER_MAIN)
+        write_file(os.path.join(config, "wireplumber", "bluetooth.lua.d", "60-pellow-test.lua"),
+                   WIREPLUMBER_BLUETOOTH)
+        if user:
+            for root, dirs, files in os.walk(self.folder):
+                for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                    os.chown(name, *user)
+        self.socket = os.path.join(self.runtime_dir, "pipewire-0")
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+                    "XDG_RUNTIME_DIR": self.runtime_dir, "XDG_CONFIG_HOME": config,
+                    "DBUS_SESSION_BUS_ADDRESS": "disabled:"}
+        self.log = os.path.join(self.folder, "server.log")
+        self.processes = []
+        self.pipewire = self.spawn(["pipewire"])
+        if not poll_until(lambda: os.path.exists(self.socket) or self.pipewire.poll() is not None,
+                          10, 0.02) or not os.path.exists(self.socket):
+            self.close()
+            raise RuntimeError("PipeWire did not start")
+        self.wireplumber = self.spawn(["wireplumber"])
+        if not poll_until(lambda: f"{SINK}:monitor_FL" in self.pw_link("-o"), 10, 0.02):
+            self.close()
+            raise RuntimeError("the null sink did not appear")
+
+    def spawn(self, argv):
+        with open(self.log, "a") as log:
+            process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=log,
+                                       stderr=log, preexec_fn=self.as_user_fn())
+        self.processes.append(process)
+        return process
+
+    def pw_link(self, *args):
+        return subprocess.run(["pw-link", *args], env=self.env, capture_output=True, text=True,
+                              preexec_fn=self.as_user_fn()).stdout
+
+    def as_user_fn(self):
+        """What a child runs first to become the server's user (None: stay as we are)."""
+        if not self.user:
+            return None
+        uid, gid = self.user
+
+        def switch():
+            os.setgroups([])
+            os.setgid(gid)
+            os.setuid(uid)
+        return switch
+
+    def alsa_config(self, named_server=True):
+        """ALSA's configuration for the server: the default device is a stream on it. With
+        `named_server` the socket is named, so that it is found without XDG_RUNTIME_DIR; without,
+        the plugin looks in $XDG_RUNTIME_DIR as a user's own setup does."""
+        server = f' server "{self.socket}"' if named_server else ""
+        return (f'pcm_type.pipewire {{ lib "{plugin_path()}" }}\n'
+                f"pcm.!default {{ type pipewire{server} }}\n")
+
+    def alsa_env(self):
+        """The environment that gives a run this server through ALSA_CONFIG_PATH alone."""
+        return sound.config_env(self.folder, "asound-pipewire.conf", self.alsa_config())
+
+    def record(self, path):
+        """Records the sink's monitor, mono S16 at 48 kHz, into the WAV file `path` until the
+        recorder is stopped; returns once the recorder is linked to the sink."""
+        return Recorder(self, path)
+
+    def kill(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+    def close(self):
+        self.kill()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class Recorder:
+    def __init__(self, server, path):
+        self.path = path
+        self.process = server.spawn(["pw-record", "--target", SINK, "--rate", str(sound.RATE_HZ),
+                                     "--channels", "1", "--format", "s16", path])
+        if not poll_until(lambda: "pw-record" in server.pw_link("-l"), 10, 0.02):
+            self.stop()
+            raise RuntimeError("the recorder was never linked to the sink")
+
+    def stop(self, linger_s=0.3):
+        """Ends the recording (the WAV header is written then) once `linger_s` more has been
+        recorded, so that the recording holds the whole end of the sound and silence after it;
+        returns its samples."""
+        if self.process.poll() is None:
+            time.sleep(linger_s)
+            self.process.send_signal(signal.SIGINT)
+            self.process.wait(10)
+        return read_wav(self.path)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def read_wav(path):
+    """The samples of a mono S16 WAV file, as sound.read_samples gives them."""
+    samples = array.array("h")
+    if os.path.exists(path):
+        with wave.open(path) as w:
+            samples.frombytes(w.readframes(w.getnframes()))
+    return samples

@@ -90,7 +90,9 @@ class Pane:
     def __init__(self, width=80, height=25):
         self.width, self.height = width, height
         self.scratch = tempfile.mkdtemp(prefix="pellow-e2e-")
-        self.socket = f"pellow-e2e-{os.getpid()}-{id(self)}"
+        # Named after the scratch folder, which no other pane can have: an id() is reused as soon
+        # as the last pane is gone, and its server may still be on its way out of that socket.
+        self.socket = os.path.basename(self.scratch)
 
     def tmux(self, *args, check=True):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],

@@ -2,32 +2,44 @@
 """Benchmark of the alerts as a sysop gets them: runs the real pellow through a pty, with ALSA's
 file plugin as the default device, and prints for the full and the short alert each stage's time
 against the tone timeline, the longest gap in the sound, the blip after the last stage, the alias
-level, the CPU time of the whole run and its peak memory. It prints figures; it asserts nothing.
+level, the CPU time of the whole run, its context switches and its peak memory. Then the same
+alerts through a private PipeWire server and a private PulseAudio server, their sinks' monitors
+recorded: each stage against the onset of its tone as heard, the first and the last tone's heard
+length, the sound after the last stage, CPU time and context switches; and the full alert on
+the null device, whose own cost is nil, for comparison. It prints figures; it asserts nothing.
 
     bench/alert_benchmark.py build/pellow
 """
 
 import cmath
+import collections
 import math
 import os
 import pty
 import resource
 import select
+import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "testing", "e2e"))
+import pipewire_server  # noqa: E402
 import sound  # noqa: E402
+import sound_server  # noqa: E402
 import timeline  # noqa: E402
 
 STAGES = {"full": (b"0,24,F\r\n", timeline.FULL_STAGES),
           "short": (b"0,24,S\r\n", timeline.SHORT_STAGES)}
 
 
+PtyRun = collections.namedtuple("PtyRun", "chunks cpu_s peak_kib switches")
+
+
 def run_through_pty(binary, folder, env):
-    """Runs binary in folder on a fresh pty; returns [(seconds, bytes)] as output arrived, and
-    the child's rusage."""
+    """Runs binary in folder on a fresh pty; returns [(seconds, bytes)] as output arrived, the
+    CPU time, the peak memory and the context switches (voluntary, involuntary) of the run."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     pid, master = pty.fork()
     if pid == 0:
@@ -48,7 +60,8 @@ def run_through_pty(binary, folder, env):
     os.waitpid(pid, 0)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu_s = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return chunks, cpu_s, after.ru_maxrss
+    switches = (after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw)
+    return PtyRun(chunks, cpu_s, after.ru_maxrss, switches)
 
 
 def stage_times(chunks, labels):
@@ -107,9 +120,9 @@ def bench(binary, name):
             f.write(config)
         capture = os.path.join(folder, "capture.raw")
         env = dict(os.environ, TERM="xterm", **sound.capture_env(folder, capture))
-        chunks, cpu_s, peak_kib = run_through_pty(binary, folder, env)
+        run = run_through_pty(binary, folder, env)
         samples = sound.read_samples(capture)
-    seen = stage_times(chunks, [label for label, _ in stages])
+    seen = stage_times(run.chunks, [label for label, _ in stages])
     print(f"{name} alert")
     base = seen.get("00%")
     worst_ms = 0.0
@@ -140,8 +153,9 @@ def bench(binary, name):
               f"(the blip)")
         print(f"  peak level {sound.level_dbfs(samples):.1f} dBFS; alias level of the 1000 Hz tone "
               f"{alias_level_db(samples, full[0]['first_s'], full[0]['frequency_hz']):.1f} dB")
-    print(f"  CPU time {cpu_s * 1000:.1f} ms (target for the full alert: under 50 ms); "
-          f"peak memory {peak_kib / 1024:.1f} MiB")
+    print(f"  CPU time {run.cpu_s * 1000:.1f} ms (target for the full alert: under 50 ms); "
+          f"{run.switches[0]} voluntary and {run.switches[1]} involuntary context switches; "
+          f"peak memory {run.peak_kib / 1024:.1f} MiB")
 
 
 def cpu_on_null_device(binary):
@@ -151,16 +165,138 @@ def cpu_on_null_device(binary):
         with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
             f.write(STAGES["full"][0])
         env = dict(os.environ, TERM="xterm", **sound.null_env(folder))
-        _, cpu_s, peak_kib = run_through_pty(binary, folder, env)
-    print(f"full alert on the null device: CPU time {cpu_s * 1000:.1f} ms, "
-          f"peak memory {peak_kib / 1024:.1f} MiB")
+        run = run_through_pty(binary, folder, env)
+    print(f"full alert on the null device: CPU time {run.cpu_s * 1000:.1f} ms, "
+          f"{run.switches[0]} voluntary and {run.switches[1]} involuntary context switches, "
+          f"peak memory {run.peak_kib / 1024:.1f} MiB")
+    return run
+
+
+class GrowthClock:
+    """Watches a recording grow, every half millisecond, to lay its samples on the monotonic
+    clock: sample i was recorded no later than the first moment the file held it, so the
+    recording's start is at the latest min(seen - held / rate) over what was seen. That bound
+    is the one a write that came at once gives; a server that records a block at a time makes
+    it good to about a block, and its monitor may lag what the sink plays by as much again."""
+
+    def __init__(self, path):
+        self.path, self.seen, self.done = path, [], False
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+        self.thread.start()
+
+    def watch(self):
+        last = -1
+        while not self.done:
+            try:
+                size = os.path.getsize(self.path)
+            except OSError:
+                size = -1
+            if size != last:
+                self.seen.append((time.monotonic(), size))
+                last = size
+            time.sleep(0.0005)
+
+    def start_s(self, data_offset):
+        """The monotonic time of the recording's first sample."""
+        self.done = True
+        self.thread.join()
+        held = [(at, (size - data_offset) // 2) for at, size in self.seen if size > data_offset]
+        # From its second second on: a recorder that starts writes what it holds at once.
+        steady = [(at, frames) for at, frames in held if frames > sound.RATE_HZ] or held
+        return min(at - frames / sound.RATE_HZ for at, frames in steady)
+
+
+class PulseRecorder:
+    """The private PulseAudio server's sink monitor, raw S16 mono at 48 kHz, through parec."""
+
+    def __init__(self, server, path):
+        self.path = path
+        self.process = subprocess.Popen(
+            ["parec", "-s", f"unix:{server.socket}", "-d", "pellow_test.monitor", "--raw",
+             "--format=s16le", "--channels=1", f"--rate={sound.RATE_HZ}", "--latency-msec=5"],
+            stdout=open(path, "wb"), stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+
+    def stop(self):
+        time.sleep(0.3)
+        self.process.terminate()
+        self.process.wait()
+        return sound.read_samples(self.path)
+
+
+def through_server(binary, name, kind):
+    """One alert through a fresh private server; prints what was heard against what was shown."""
+    config, stages = STAGES[name]
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = os.path.join(scratch, "board")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
+            f.write(config)
+        if kind == "PipeWire":
+            server = pipewire_server.PipeWireServer(scratch)
+            recording = os.path.join(scratch, "heard.wav")
+            recorder = server.record(recording)
+        else:
+            server = sound_server.SoundServer(scratch)
+            recording = os.path.join(scratch, "heard.raw")
+            recorder = PulseRecorder(server, recording)
+        with server:
+            clock = GrowthClock(recording)
+            run = run_through_pty(binary, folder, dict(os.environ, TERM="xterm",
+                                                       **server.alsa_env()))
+            samples = recorder.stop()
+        data_offset = os.path.getsize(recording) - 2 * len(samples)
+        start_s = clock.start_s(data_offset)
+    report_heard(name, kind, stages, run, samples, start_s)
+    return run
+
+
+def report_heard(name, kind, stages, run, samples, start_s):
+    print(f"{name} alert through {kind}")
+    full = [t for t in sound.tones_in(samples) if t["cycles"] > 100]
+    expected = timeline.FULL_ALERT_HZ if name == "full" else timeline.SHORT_ALERT_HZ
+    print(f"  tones heard in full: {len(full)} of {len(expected)}")
+    if full:
+        seen = stage_times(run.chunks, [label for label, _ in stages])
+        # A tone after silence begins at a rising zero crossing that is not counted; the others
+        # at the crossing where their pitch takes over. A stage is shown a period before its
+        # tone begins.
+        onsets_s = [full[0]["first_s"] - 1 / expected[0]] + [t["first_s"] for t in full[1:]]
+        offsets_ms = []
+        for label, tones in stages[1:]:
+            if label in seen and tones < len(onsets_s):
+                heard_s = start_s + onsets_s[tones]
+                offsets_ms.append((heard_s - seen[label] - timeline.PERIOD_S) * 1000)
+        print("  heard onset after its stage, less the period between them: " +
+              ", ".join(f"{off:+.1f}" for off in offsets_ms) + " ms (the recording laid on the "
+              "monotonic clock by its growth: good to about two server blocks)")
+        lengths_ms = [(t["last_s"] - t["first_s"]) * 1000 for t in full]
+        print(f"  first tone heard {lengths_ms[0]:.1f} ms, last {lengths_ms[-1]:.1f} ms (first "
+              f"to last crossing of a whole tone: {(timeline.TONE_S - 1 / expected[0]) * 1000:.1f}"
+              " ms, the last cut a period early)")
+        onset_s = onsets_s[0]
+        after_ms = (sound.sound_end_s(samples) - onset_s -
+                    timeline.stage_s(len(expected))) * 1000
+        print(f"  the sound ends {after_ms:+.1f} ms after the last stage")
+    print(f"  CPU time {run.cpu_s * 1000:.1f} ms; {run.switches[0]} voluntary and "
+          f"{run.switches[1]} involuntary context switches")
 
 
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/pellow")
     for name in ("full", "short"):
         bench(binary, name)
-    cpu_on_null_device(binary)
+    null = cpu_on_null_device(binary)
+    for kind, missing in (("PipeWire", pipewire_server.available()),
+                          ("PulseAudio", sound_server.available())):
+        if missing:
+            print(f"through {kind}: not measured ({missing})")
+            continue
+        for name in ("full", "short"):
+            run = through_server(binary, name, kind)
+            if name == "full":
+                print(f"  CPU time against the null device's: {run.cpu_s / null.cpu_s:.1f} times "
+                      "(target: within 2)")
 
 
 if __name__ == "__main__":

@@ -30,10 +30,6 @@ constexpr int64_t kPlayOutLimitNs = 200'000'000;
 // The shortest sleep between two looks at the device: a device that takes nothing is not polled
 // faster than this.
 constexpr int64_t kMinSleepNs = 1'000'000;
-// Tick 0 is put this far past the moment the device would play the next frame written: the
-// notifier appends the first tone only once it has learnt the origin, and its frames must be
-// written before the device needs them, even on a busy machine.
-constexpr int64_t kStartMarginNs = 5'000'000;
 // While a run waits for its device, the feeder keeps the device fed on a stand-in timeline whose
 // tick 0 lies this far ahead: all it writes meanwhile comes before the first tone, as silence.
 constexpr int64_t kStandInLeadNs = 60 * kNsPerSecond;
@@ -155,7 +151,10 @@ void Feeder::WatchForHearing(const DeviceQueue& queue, int64_t now_ns) {
   // graph runs it in its cycles.)
   const bool taking =
       was_running_ || (output_->Running() && taken_frames > output_->device_period_frames());
-  if (taking && !heard_origin_ns_) heard_origin_ns_ = heard_at_ns_ + kStartMarginNs;
+  // Tick 0 is when the next frame written is heard. The notifier appends the first tone only
+  // once it has learnt that, but the tone begins a period later, at tick 1, which is time
+  // enough for its frames to be written.
+  if (taking && !heard_origin_ns_) heard_origin_ns_ = heard_at_ns_;
 }
 
 void Feeder::SetOrigin(int64_t origin_ns) {

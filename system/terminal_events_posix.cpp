@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/tone_timing.h"
 #include "system/monotonic_clock_posix.h"
 
 namespace pellow {
@@ -58,8 +59,8 @@ void TerminalEvents::Sleep(int64_t deadline_ns) {
   struct timespec* timeout_ptr = nullptr;
   if (deadline_ns != std::numeric_limits<int64_t>::max()) {
     const int64_t remaining_ns = std::max<int64_t>(0, deadline_ns - MonotonicNowNs());
-    timeout = {static_cast<time_t>(remaining_ns / 1'000'000'000),
-               static_cast<long>(remaining_ns % 1'000'000'000)};
+    timeout = {static_cast<time_t>(remaining_ns / kNsPerSecond),
+               static_cast<long>(remaining_ns % kNsPerSecond)};
     timeout_ptr = &timeout;
   }
   // EINTR is a wake-up like any other: the caller re-checks its condition.

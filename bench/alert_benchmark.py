@@ -18,7 +18,6 @@ import os
 import pty
 import resource
 import select
-import subprocess
 import sys
 import tempfile
 import threading
@@ -206,24 +205,6 @@ class GrowthClock:
         return min(at - frames / sound.RATE_HZ for at, frames in steady)
 
 
-class PulseRecorder:
-    """The private PulseAudio server's sink monitor, raw S16 mono at 48 kHz, through parec."""
-
-    def __init__(self, server, path):
-        self.path = path
-        self.process = subprocess.Popen(
-            ["parec", "-s", f"unix:{server.socket}", "-d", "pellow_test.monitor", "--raw",
-             "--format=s16le", "--channels=1", f"--rate={sound.RATE_HZ}", "--latency-msec=5"],
-            stdout=open(path, "wb"), stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
-
-    def stop(self):
-        time.sleep(0.3)
-        self.process.terminate()
-        self.process.wait()
-        return sound.read_samples(self.path)
-
-
 def through_server(binary, name, kind):
     """One alert through a fresh private server; prints what was heard against what was shown."""
     config, stages = STAGES[name]
@@ -235,12 +216,11 @@ def through_server(binary, name, kind):
         if kind == "PipeWire":
             server = pipewire_server.PipeWireServer(scratch)
             recording = os.path.join(scratch, "heard.wav")
-            recorder = server.record(recording)
         else:
             server = sound_server.SoundServer(scratch)
             recording = os.path.join(scratch, "heard.raw")
-            recorder = PulseRecorder(server, recording)
         with server:
+            recorder = server.record(recording)
             clock = GrowthClock(recording)
             run = run_through_pty(binary, folder, dict(os.environ, TERM="xterm",
                                                        **server.alsa_env()))

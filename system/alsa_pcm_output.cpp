@@ -110,8 +110,14 @@ std::optional<DeviceQueue> AlsaPcmOutput::Query() {
   int error = snd_pcm_avail_delay(pcm_, &room, &delay);
   if (error < 0 && Recover(error)) error = snd_pcm_avail_delay(pcm_, &room, &delay);
   if (error < 0) {
-    last_error_ = error;
-    return std::nullopt;
+    // PulseAudio's plugin fails the delay until its stream has timing to report, as it has not
+    // at first: the queue alone is the delay then.
+    room = snd_pcm_avail(pcm_);
+    if (room < 0) {
+      last_error_ = error;
+      return std::nullopt;
+    }
+    delay = buffer_frames_ - std::clamp<snd_pcm_sframes_t>(room, 0, buffer_frames_);
   }
   room = std::clamp<snd_pcm_sframes_t>(room, 0, buffer_frames_);
   return DeviceQueue{std::max<int64_t>(delay, 0), buffer_frames_ - room, room};

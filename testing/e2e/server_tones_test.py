@@ -1,5 +1,6 @@
 """What the sysop hears through a real sound server, as desktops have one: the real program
-through a private, headless PipeWire server (pipewire_server.py), its sink's monitor recorded,
+through a private, headless PipeWire server (pipewire_server.py) and through the private
+PulseAudio server of sound_server.py, their sinks' monitors recorded,
 started in a terminal (tmux) and as a board's hook starts it (setsid, standard streams on
 /dev/null, env -i with only PATH and HOME, the device named in ~/.asoundrc). Each time every tone
 is heard whole, the first one included, back to back at the timer's pitches, and the sound ends
@@ -17,6 +18,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from pane import Pane  # noqa: E402
 import pipewire_server  # noqa: E402
+import sound_server  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
 from timeline import (FULL_ALERT_HZ, PERIOD_S, SHORT_ALERT_HZ, TONE_S, stage_s,  # noqa: E402
@@ -89,8 +91,10 @@ def run_as_hook(argv, folder, as_user=None):
                           stderr=subprocess.DEVNULL, timeout=60, preexec_fn=as_user).returncode
 
 
-@unittest.skipIf(pipewire_server.available(), pipewire_server.available())
-class ThroughPipeWireTest(unittest.TestCase):
+class ThroughServer:
+    """The tests that each server kind passes alike: `Server` is its class, `recording` the name
+    of the file its recorder writes."""
+
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="pellow-pw-")
         self.addCleanup(shutil.rmtree, self.scratch, True)
@@ -102,8 +106,8 @@ class ThroughPipeWireTest(unittest.TestCase):
         folder = os.path.join(scratch, "board")
         os.makedirs(folder)
         write_config(folder, config)
-        with pipewire_server.PipeWireServer(scratch) as server:
-            recorder = server.record(os.path.join(scratch, "heard.wav"))
+        with self.Server(scratch) as server:
+            recorder = server.record(os.path.join(scratch, self.recording))
             if started_as == "tmux":
                 with Pane() as pane:
                     pane.start([PELLOW], cwd=folder,
@@ -124,6 +128,13 @@ class ThroughPipeWireTest(unittest.TestCase):
                 with self.subTest(alert=name, started_as=started_as):
                     self.assertEqual(heard_problems(self.heard(config, started_as), expected_hz),
                                      [])
+
+
+
+@unittest.skipIf(pipewire_server.available(), pipewire_server.available())
+class ThroughPipeWireTest(ThroughServer, unittest.TestCase):
+    Server = pipewire_server.PipeWireServer
+    recording = "heard.wav"
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("useradd"),
                          "needs root (and useradd) to create a user with a /run/user folder")
@@ -148,6 +159,12 @@ class ThroughPipeWireTest(unittest.TestCase):
                                          server.as_user_fn()), 0)
             samples = recorder.stop()
         self.assertEqual(heard_problems(samples, SHORT_ALERT_HZ), [])
+
+
+@unittest.skipIf(sound_server.available(), sound_server.available())
+class ThroughPulseAudioTest(ThroughServer, unittest.TestCase):
+    Server = sound_server.SoundServer
+    recording = "heard.raw"
 
 
 class TestUser:

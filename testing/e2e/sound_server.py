@@ -1,13 +1,17 @@
 """A private PulseAudio sound server for the tests and the load check: a null sink that consumes
 the sound in real time, as a sound card does, reached through ALSA's pulse plugin on a socket of
 the test's own. No sound card, no user's server and no session bus take part. The server can be
-killed or frozen in the middle of a run, and its log tells each underrun of a stream."""
+killed or frozen in the middle of a run, its log tells each underrun of a stream, and its sink's
+monitor can be recorded (parec). The null sink does not rewind: with rewinds, PulseAudio 16's
+null sink stops asking ALSA's pulse plugin for more once the plugin's first buffer is played, for
+any client with a small buffer (speaker-test too), and the sound stalls."""
 
 import glob
 import os
 import shutil
 import signal
 import subprocess
+import time
 
 from polling import poll_until
 import sound
@@ -34,7 +38,7 @@ class SoundServer:
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
              "--use-pid-file=no", "--log-level=debug", f"--log-target=file:{self.log}",
-             "-L", "module-null-sink sink_name=pellow_test rate=48000",
+             "-L", "module-null-sink sink_name=pellow_test rate=48000 norewinds=1",
              "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
@@ -43,13 +47,20 @@ class SoundServer:
         if not os.path.exists(self.socket):
             raise RuntimeError("the sound server did not start")
 
-    def alsa_env(self):
+    def alsa_config(self):
         """The default device is a stream on this server; an underrun is reported to the player
         as ALSA reports one of a sound card."""
-        return sound.config_env(self.folder, "asound-pulse.conf",
-                                f'pcm.!default {{ type pulse server "unix:{self.socket}" '
-                                'handle_underrun true }\n'
-                                f'ctl.!default {{ type pulse server "unix:{self.socket}" }}\n')
+        return (f'pcm.!default {{ type pulse server "unix:{self.socket}" handle_underrun true }}\n'
+                f'ctl.!default {{ type pulse server "unix:{self.socket}" }}\n')
+
+    def alsa_env(self):
+        """The environment that gives a run this server through ALSA_CONFIG_PATH alone."""
+        return sound.config_env(self.folder, "asound-pulse.conf", self.alsa_config())
+
+    def record(self, path):
+        """Records the sink's monitor, raw S16 mono at 48 kHz, into `path` until the recorder is
+        stopped; returns once the recording runs."""
+        return MonitorRecorder(self, path)
 
     def underruns(self):
         """How many times a stream ran dry while playing, as the server logged it."""
@@ -83,3 +94,31 @@ class SoundServer:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class MonitorRecorder:
+    def __init__(self, server, path):
+        self.path = path
+        with open(path, "wb") as out:
+            self.process = subprocess.Popen(
+                ["parec", "-s", f"unix:{server.socket}", "-d", "pellow_test.monitor", "--raw",
+                 "--format=s16le", "--channels=1", f"--rate={sound.RATE_HZ}",
+                 "--latency-msec=5"], stdout=out, stderr=subprocess.DEVNULL)
+        # The monitor gives silence while nothing plays: the recording runs once it grows.
+        if not poll_until(lambda: os.path.getsize(path) > 0, 10, 0.01):
+            self.stop()
+            raise RuntimeError("the recorder never started")
+
+    def stop(self, linger_s=0.3):
+        """Ends the recording once `linger_s` more has been recorded; returns its samples."""
+        if self.process.poll() is None:
+            time.sleep(linger_s)
+            self.process.terminate()
+            self.process.wait(10)
+        return sound.read_samples(self.path)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()

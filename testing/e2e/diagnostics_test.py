@@ -19,6 +19,7 @@ from pane import Pane  # noqa: E402
 import pipewire_server  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
+import sound_server  # noqa: E402
 from timeline import SHORT_ALERT_S  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
@@ -150,41 +151,53 @@ class DiagnosticsTest(unittest.TestCase):
         self.assertEqual(log.lines(), [])
 
 
-    @unittest.skipIf(pipewire_server.available(), pipewire_server.available())
     def test_a_run_that_cannot_sound_logs_one_line_and_keeps_its_time(self):
         # Nothing sounds, whether no server listens where the configuration says or the server
         # dies in the middle of the run; the run stays silent, on time, and one line says why.
         self.write_config(b"0,24,S\r\n")
-        missing = os.path.join(self.folder, "no-server", "pipewire-0")
-        no_server = sound.config_env(self.folder, "asound-no-server.conf",
-                                     f'pcm_type.pipewire {{ lib "{pipewire_server.plugin_path()}" }}\n'
-                                     f'pcm.!default {{ type pipewire server "{missing}" }}\n')
-        cases = (("no server", "sound: ALSA device default: Host is down"),
-                 ("server killed", "sound: ALSA device default failed while playing: "))
-        for kind, line_start in cases:
-            with self.subTest(kind=kind), tempfile.TemporaryDirectory() as scratch:
-                log = LogSocket(os.path.join(scratch, "log"))
-                self.addCleanup(log.close)
-                with pipewire_server.PipeWireServer(scratch) as server:
-                    env = dict(os.environ, **SANITIZED,
-                               **(no_server if kind == "no server" else server.alsa_env()))
-                    started_s = time.monotonic()
-                    run = subprocess.Popen(self.argv(log.path), cwd=self.folder, env=env,
-                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL, start_new_session=True)
-                    if kind == "server killed":
-                        time.sleep(1.0)  # in the second tone
-                        server.kill()
-                    status = run.wait(60)
-                    run_s = time.monotonic() - started_s
-                self.assertEqual(status, 0)
-                self.assertGreater(run_s, SHORT_ALERT_S - 0.1, "the run did not keep its time")
-                self.assertLess(run_s, SHORT_ALERT_S + 1.5, "the run did not keep its time")
-                lines = log.lines()
-                self.assertEqual(len(lines), 1, lines)
-                match = NOTICE_LINE.fullmatch(lines[0])
-                self.assertIsNotNone(match, lines[0])
-                self.assertTrue(match.group(2).startswith(line_start), match.group(2))
+        missing = os.path.join(self.folder, "no-server", "socket")
+        servers = {
+            "PipeWire": (pipewire_server.available, pipewire_server.PipeWireServer,
+                         f'pcm_type.pipewire {{ lib "{pipewire_server.plugin_path()}" }}\n'
+                         f'pcm.!default {{ type pipewire server "{missing}" }}\n',
+                         "sound: ALSA device default: Host is down"),
+            "PulseAudio": (sound_server.available, sound_server.SoundServer,
+                           f'pcm.!default {{ type pulse server "unix:{missing}" }}\n',
+                           "sound: ALSA device default: Connection refused"),
+        }
+        for name, (unavailable, Server, no_server_config, no_server_line) in servers.items():
+            for case, line_start in (("no server", no_server_line),
+                                     ("server killed",
+                                      "sound: ALSA device default failed while playing: ")):
+                with self.subTest(server=name, case=case), \
+                        tempfile.TemporaryDirectory() as scratch:
+                    if unavailable():
+                        self.skipTest(unavailable())
+                    log = LogSocket(os.path.join(scratch, "log"))
+                    self.addCleanup(log.close)
+                    with Server(scratch) as server:
+                        alsa_env = (sound.config_env(scratch, "asound.conf", no_server_config)
+                                    if case == "no server" else server.alsa_env())
+                        started_s = time.monotonic()
+                        run = subprocess.Popen(self.argv(log.path), cwd=self.folder,
+                                               env=dict(os.environ, **SANITIZED, **alsa_env),
+                                               stdin=subprocess.DEVNULL,
+                                               stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL, start_new_session=True)
+                        if case == "server killed":
+                            time.sleep(1.0)  # in the second tone
+                            server.kill()
+                        status = run.wait(60)
+                        run_s = time.monotonic() - started_s
+                    self.assertEqual(status, 0)
+                    self.assertGreater(run_s, SHORT_ALERT_S - 0.1, "the run did not keep its time")
+                    self.assertLess(run_s, SHORT_ALERT_S + 1.5, "the run did not keep its time")
+                    lines = log.lines()
+                    self.assertEqual(len(lines), 1, lines)
+                    match = NOTICE_LINE.fullmatch(lines[0])
+                    self.assertIsNotNone(match, lines[0])
+                    self.assertTrue(match.group(2).startswith(line_start), match.group(2))
+
 
 if __name__ == "__main__":
     unittest.main()

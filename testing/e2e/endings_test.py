@@ -8,14 +8,11 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from frozen_clock import FAKETIME_LIB, frozen_clock_env  # noqa: E402
 from pane import Pane  # noqa: E402
-from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
-FAKETIME_LIB = next((p for p in ("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                                 "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                                 "/usr/lib/faketime/libfaketime.so.1") if os.path.exists(p)), None)
 
 PC_16 = {7: ("ansi", 7), 10: ("ansi", 10), 11: ("ansi", 14), 12: ("ansi", 9), 14: ("ansi", 11),
          15: ("ansi", 15)}
@@ -34,14 +31,6 @@ ALERT_FINAL = [HEADER,
                (7, 12, 45, "Complete."),
                (12, 13, 30, " |====================|"),
                (11, 14, 30, " 0                   100")]
-
-
-def frozen_clock_env(stamp):
-    """A wall clock frozen at `stamp` (YYYY-MM-DD hh:mm:ss[.ff]); the monotonic clock stays real.
-    A sanitizer build's runtime must then let libfaketime be loaded ahead of it."""
-    return {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": stamp, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-            "FAKETIME_NO_CACHE": "1", "TZ": "UTC",
-            "ASAN_OPTIONS": "verify_asan_link_order=0:" + SANITIZED["ASAN_OPTIONS"]}
 
 
 class EndingsTest(unittest.TestCase):

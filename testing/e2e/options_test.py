@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from endings_test import FAKETIME_LIB, frozen_clock_env  # noqa: E402
+from frozen_clock import FAKETIME_LIB, frozen_clock_env  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402

@@ -21,7 +21,7 @@ std::optional<std::string> SessionRuntimeDirUnder(const std::string& parent, uid
 bool AdoptSessionRuntimeDir() {
   const char* current = getenv("XDG_RUNTIME_DIR");
   if (current != nullptr && *current != '\0') return false;
-  const std::optional<std::string> dir = SessionRuntimeDirUnder("/run/user", geteuid());
+  const std::optional<std::string> dir = SessionRuntimeDirUnder(kSessionRuntimeRoot, geteuid());
   return dir && setenv("XDG_RUNTIME_DIR", dir->c_str(), 1) == 0;
 }
 

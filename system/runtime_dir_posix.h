@@ -14,6 +14,9 @@
 
 namespace pellow {
 
+/// The folder under which logind keeps each logged-in user's runtime directory, one per uid.
+inline constexpr char kSessionRuntimeRoot[] = "/run/user";
+
 /// The runtime directory of `uid` under `parent` (`/run/user` on a real system): the path when it
 /// is a directory itself (not a link), owned by `uid`, of mode 0700; nullopt otherwise.
 std::optional<std::string> SessionRuntimeDirUnder(const std::string& parent, uid_t uid);

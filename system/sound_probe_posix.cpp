@@ -16,11 +16,11 @@
 #include <memory>
 #include <string_view>
 
+#include "system/runtime_dir_posix.h"
+
 namespace pellow {
 namespace {
 
-// The folder under which a login's session keeps its runtime folder, one per uid.
-constexpr char kRuntimeRoot[] = "/run/user";
 // Where the two servers put their sockets inside a runtime folder, unless told otherwise.
 constexpr char kPulseSocket[] = "pulse/native";
 constexpr char kPipeWireSocket[] = "pipewire-0";
@@ -185,12 +185,12 @@ std::optional<ServerSocket> ServerSocketOf(SoundProbe& probe) {
 std::vector<std::string> OtherUsersSockets(const SoundProbe& probe) {
   std::vector<std::string> found;
   const char* name = probe.kind == SoundDeviceKind::kPipeWire ? kPipeWireSocket : kPulseSocket;
-  std::unique_ptr<DIR, int (*)(DIR*)> root(opendir(kRuntimeRoot), &closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> root(opendir(kSessionRuntimeRoot), &closedir);
   if (!root) return found;
   while (const dirent* entry = readdir(root.get())) {
     if (entry->d_name[0] == '.') continue;
     const ServerSocket socket =
-        Socket(std::string(kRuntimeRoot) + "/" + entry->d_name + "/" + name);
+        Socket(std::string(kSessionRuntimeRoot) + "/" + entry->d_name + "/" + name);
     if (socket.exists && socket.owner_uid != probe.uid) {
       found.push_back(socket.owner_name + " (" + socket.path + ")");
     }

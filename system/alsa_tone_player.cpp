@@ -50,10 +50,11 @@ FeedPacer PacerFor(const AlsaPcmOutput* output) {
 // The sound thread's side: the timeline of the current run, the device, and feeding it.
 class Feeder {
  public:
-  /// Feeds `output`; without one, `open_error` tells why it did not open.
-  Feeder(std::unique_ptr<AlsaPcmOutput> output, int open_error)
+  /// Feeds `output`; without one, `open_failure` is the system log's line for why it did not
+  /// open (nullopt when there is nothing to say).
+  Feeder(std::unique_ptr<AlsaPcmOutput> output, std::optional<std::string> open_failure)
       : output_(std::move(output)),
-        open_error_(open_error),
+        open_failure_(std::move(open_failure)),
         pacer_(PacerFor(output_.get())),
         block_(static_cast<size_t>(output_ ? output_->target_frames() : 0)) {}
 
@@ -85,7 +86,7 @@ class Feeder {
   void Report(std::string line);
 
   std::unique_ptr<AlsaPcmOutput> output_;
-  int open_error_;
+  std::optional<std::string> open_failure_;
   bool reported_ = false;  // a line has been given for this player: one per run at most
   std::optional<std::string> failure_;
   FeedPacer pacer_;
@@ -120,7 +121,7 @@ void Feeder::BeginRun(const AlsaTonePlayer::Requests& requests) {
   waiting_run_ = requests.run;
   heard_origin_ns_.reset();
   if (!output_) {
-    if (open_error_ < 0) Report(AlsaPcmOutput::FailureLine(open_error_, false));
+    if (open_failure_) Report(*open_failure_);
     heard_origin_ns_ = requests.start_ns;  // silence needs no time to be heard
     return;
   }
@@ -333,7 +334,11 @@ void AlsaTonePlayer::FeedUntilQuit() {
   // A Start that comes while the device opens waits for it, within kReadyLimit.
   int open_error = 0;
   std::unique_ptr<AlsaPcmOutput> output = AlsaPcmOutput::Open(kRateHz, kLatencyUs, open_error);
-  Feeder feeder(std::move(output), open_error);
+  // The line's likely cause looks at ALSA's configuration, the runtime folder and the users: work
+  // done here, where the open failed, and not in a run's Start, whose tick 0 would wait for it.
+  std::optional<std::string> open_failure;
+  if (open_error < 0) open_failure = AlsaPcmOutput::FailureLine(open_error, false);
+  Feeder feeder(std::move(output), std::move(open_failure));
   std::unique_lock lock(mutex_);
   while (!requests_.quit) {
     const Requests taken = std::exchange(requests_, Requests{});

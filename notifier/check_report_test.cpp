@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/config_load.h"
 #include "testing/fakes.h"
 
 namespace pellow {
@@ -19,14 +20,10 @@ ConfigCheck CheckOf(testing::MemoryConfigFileOpener opener, std::optional<AlertC
   check.file_name = "pellow.cfg";
   check.zone = "UTC";
   check.now = ClockReading{14, 3, 12, 45};
-  RunFlags flags;
-  testing::VirtualWaiter waiter;
-  BreakCheck break_check(flags, waiter);
-  try {
-    LoadNotifierConfig(opener, break_check, &check.read);
+  if (const int error = testing::LoadWithProgress(opener, check.read); error != 0) {
+    check.read_error = static_cast<ErrorNumber>(error);
+  } else {
     check.choice = choice;
-  } catch (const NotifierError& error) {
-    check.read_error = error.number();
   }
   if (check.read.opened) check.size_bytes = check.read.bytes.size();
   return check;

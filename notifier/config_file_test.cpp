@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "notifier/field_scanner.h"
+#include "testing/config_load.h"
 #include "testing/fakes.h"
 #include "testing/step_error.h"
 
@@ -206,9 +207,7 @@ TEST_F(LoadTest, ProgressTellsWhereEachValueBeganAndWhereTheReaderStopped) {
     for (const auto& c : cases) {
       MemoryConfigFileOpener opener(c.bytes, max_block);
       ConfigReadProgress progress;
-      EXPECT_EQ(testing::ErrorNumberOf([&] { LoadNotifierConfig(opener, break_check, &progress); }),
-                c.error)
-          << c.what;
+      EXPECT_EQ(testing::LoadWithProgress(opener, progress), c.error) << c.what;
       EXPECT_TRUE(progress.opened) << c.what;
       EXPECT_EQ(progress.values_begun, c.values_begun) << c.what;
       EXPECT_EQ(progress.values_read, c.values_read) << c.what;
@@ -224,7 +223,7 @@ TEST_F(LoadTest, ProgressTellsWhereEachValueBeganAndWhereTheReaderStopped) {
   // A file that fails to open has no progress; a long one keeps only its first bytes.
   MemoryConfigFileOpener missing = MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound);
   ConfigReadProgress none;
-  testing::ErrorNumberOf([&] { LoadNotifierConfig(missing, break_check, &none); });
+  testing::LoadWithProgress(missing, none);
   EXPECT_FALSE(none.opened);
   EXPECT_EQ(none.values_begun, 0);
   MemoryConfigFileOpener spaces(std::string(10'000, ' ') + "8,22,S");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/config_load.h"
 #include "testing/fakes.h"
 #include "testing/step_error.h"
 
@@ -19,12 +20,8 @@ struct Read {
 
 Read ReadConfig(const std::string& bytes, size_t max_block = SIZE_MAX) {
   testing::MemoryConfigFileOpener opener(bytes, max_block);
-  RunFlags flags;
-  testing::VirtualWaiter waiter;
-  BreakCheck break_check(flags, waiter);
   Read read;
-  read.error =
-      testing::ErrorNumberOf([&] { LoadNotifierConfig(opener, break_check, &read.progress); });
+  read.error = testing::LoadWithProgress(opener, read.progress);
   return read;
 }
 

@@ -156,9 +156,9 @@ class OptionsTest(unittest.TestCase):
         refusing.bind(socket_path)
         refusing.close()
         os.chmod(socket_path, 0o777)
-        conf = os.path.join(self.folder, "asound-root-server.conf")
-        with open(conf, "w") as f:
-            f.write(f'pcm.!default {{ type pulse server "unix:{socket_path}" }}\n')
+        conf = sound.config_env(self.folder, "asound-root-server.conf",
+                                f'pcm.!default {{ type pulse server "unix:{socket_path}" }}\n')
+        conf = conf["ALSA_CONFIG_PATH"]
         os.chmod(conf, 0o644)
         status, out, err = run_detached(
             ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "-i",
@@ -174,9 +174,9 @@ class OptionsTest(unittest.TestCase):
     def test_check_names_why_the_sound_cannot_reach_a_missing_server(self):
         self.write_config(b"0,24,F\r\n")
         missing = os.path.join(self.folder, "no-server", "native")
-        conf = os.path.join(self.folder, "asound-missing-server.conf")
-        with open(conf, "w") as f:
-            f.write(f'pcm.!default {{ type pulse server "unix:{missing}" }}\n')
+        conf = sound.config_env(self.folder, "asound-missing-server.conf",
+                                f'pcm.!default {{ type pulse server "unix:{missing}" }}\n')
+        conf = conf["ALSA_CONFIG_PATH"]
         # env -i: nothing but what is named here, as a board's hook leaves it.
         status, out, err = run_detached(["env", "-i", f"ALSA_CONFIG_PATH={conf}",
                                          f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}", PELLOW,

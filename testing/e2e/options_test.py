@@ -4,7 +4,6 @@ run would do (no pellow.cfg, a good file under a frozen wall clock, ALSA's defau
 running sound server, at one that is not there and at another user's, run as a board runs it),
 and any other argument is the normal run."""
 
-import glob
 import os
 import re
 import shutil
@@ -29,12 +28,6 @@ SOURCE_DIR = os.path.join(os.path.dirname(__file__), "..", "..")
 def project_version():
     with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
         return re.search(r"project\(pellow VERSION (\S+)", f.read()).group(1)
-
-
-def pulse_plugin_missing():
-    found = glob.glob("/usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so") + \
-        glob.glob("/usr/lib/alsa-lib/libasound_module_pcm_pulse.so")
-    return not found
 
 
 def run_detached(argv, cwd, env):
@@ -142,7 +135,8 @@ class OptionsTest(unittest.TestCase):
             self.assertIn("Playback  it opens for playback here (nothing was played)", lines)
             self.assertEqual(lines[-1], "Result    a run now sounds the full alert (exit status 0)")
 
-    @unittest.skipIf(os.geteuid() != 0 or shutil.which("setpriv") is None or pulse_plugin_missing(),
+    @unittest.skipIf(os.geteuid() != 0 or shutil.which("setpriv") is None
+                     or not sound_server.pulse_plugin_installed(),
                      "needs root, setpriv and ALSA's pulse plugin")
     def test_check_names_another_users_server(self):
         # A socket of root's that refuses every connection, and the check run as nobody, from a
@@ -170,7 +164,7 @@ class OptionsTest(unittest.TestCase):
         self.assertIn(f"Cause     the sound server at {socket_path} belongs to root, not to "
                       f"nobody: run pellow as root", lines)
 
-    @unittest.skipIf(pulse_plugin_missing(), "ALSA's pulse plugin is not installed")
+    @unittest.skipIf(not sound_server.pulse_plugin_installed(), "ALSA's pulse plugin is not installed")
     def test_check_names_why_the_sound_cannot_reach_a_missing_server(self):
         self.write_config(b"0,24,F\r\n")
         missing = os.path.join(self.folder, "no-server", "native")

@@ -17,12 +17,17 @@ from polling import poll_until
 import sound
 
 
+def pulse_plugin_installed():
+    """Whether ALSA's pulse plugin is there: a sound server can then be ALSA's device."""
+    return bool(glob.glob("/usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so") or
+                glob.glob("/usr/lib/alsa-lib/libasound_module_pcm_pulse.so"))
+
+
 def available():
     """Why a server cannot be had here, or None when it can."""
     if shutil.which("pulseaudio") is None:
         return "pulseaudio is not installed"
-    if not glob.glob("/usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so") and \
-            not glob.glob("/usr/lib/alsa-lib/libasound_module_pcm_pulse.so"):
+    if not pulse_plugin_installed():
         return "ALSA's pulse plugin is not installed"
     return None
 

@@ -33,13 +33,11 @@ TerminalRenderer::TerminalRenderer(TerminalOutput& output, TerminalDescription t
                                    int terminal_columns, int terminal_rows)
     : output_(output),
       terminal_(std::move(terminal)),
-      rendering_(terminal_.rendering),
       terminal_columns_(terminal_columns),
       terminal_rows_(terminal_rows) {}
 
 void TerminalRenderer::Draw(CellScreen& screen) {
-  const bool drawing =
-      !gone_ && !finished_ && rendering_ != Rendering::kPlainText && screen.drawing_started();
+  const bool drawing = !gone_ && !finished_ && !plain_text() && screen.drawing_started();
   std::string out;
   if (drawing && repaint_) {
     shown_attribute_.reset();
@@ -102,13 +100,13 @@ void TerminalRenderer::SelectAttribute(uint8_t attribute, std::string& out) {
 }
 
 void TerminalRenderer::LineWritten(std::string_view text) {
-  if (gone_ || finished_ || rendering_ != Rendering::kPlainText) return;
+  if (gone_ || finished_ || !plain_text()) return;
   output_.Write(PrintableText(text, false) + "\r\n");
 }
 
 void TerminalRenderer::DirectWritten(CellScreen& screen, std::string_view text) {
   if (gone_ || finished_) return;
-  if (rendering_ != Rendering::kPlainText && screen.drawing_started()) return;  // cells: Draw
+  if (!plain_text() && screen.drawing_started()) return;  // cells: Draw
   // The model placed these characters at its own position, which is not where they appear.
   screen.TakeChanges();
   output_.Write(PrintableText(text, true));

@@ -64,10 +64,11 @@ class TerminalRenderer {
   bool FollowPosition(const CellScreen& screen);
   void DrawSpan(const CellScreen& screen, int row, DirtySpan span, std::string& out);
   void SelectAttribute(uint8_t attribute, std::string& out);
+  /// A terminal that takes no escape sequences: only the written lines reach it.
+  bool plain_text() const { return terminal_.rendering == Rendering::kPlainText; }
 
   TerminalOutput& output_;
   TerminalDescription terminal_;
-  Rendering rendering_;
   int terminal_columns_;
   int terminal_rows_;
   int view_top_ = 1;

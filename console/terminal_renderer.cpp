@@ -6,10 +6,6 @@
 namespace pellow {
 namespace {
 
-// Erasing the display is sent after the clear's colour was selected, so that a terminal that
-// erases in the current background shows that colour past the screen's edges too; the screen's
-// own cells are painted one by one, which is exact on every terminal.
-
 // The byte a terminal is sent for a cell's character. Anything but printable ASCII would move the
 // terminal's cursor (control characters) or start a multi-byte sequence, and the terminal would
 // no longer match the cells.
@@ -60,6 +56,9 @@ void TerminalRenderer::Draw(CellScreen& screen) {
     cursor_hidden_ = true;
   }
   if (changes.full_clear) {
+    // The erase is sent after the clear's colour was selected, so that a terminal that erases in
+    // the current background shows that colour past the screen's edges too; the screen's own
+    // cells are painted one by one, which is exact on every terminal.
     SelectAttribute(changes.full_clear_attribute, out);
     out += terminal_.ClearScreen();
     erase_attribute_ = changes.full_clear_attribute;

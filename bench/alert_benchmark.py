@@ -5,8 +5,9 @@ against the tone timeline, the longest gap in the sound, the blip after the last
 level, the CPU time of the whole run, its context switches and its peak memory. Then the same
 alerts through a private PipeWire server and a private PulseAudio server, their sinks' monitors
 recorded: each stage against the onset of its tone as heard, the first and the last tone's heard
-length, the sound after the last stage, CPU time and context switches; and the full alert on
-the null device, whose own cost is nil, for comparison. It prints figures; it asserts nothing.
+length, the sound after the last stage and after user breaks, CPU time and context switches;
+and the full alert on the null device, whose own cost is nil, by turns with PipeWire, for
+comparison. It prints figures; it asserts nothing.
 
     bench/alert_benchmark.py build/pellow
 """
@@ -18,6 +19,8 @@ import os
 import pty
 import resource
 import select
+import signal
+import statistics
 import sys
 import tempfile
 import threading
@@ -33,20 +36,29 @@ STAGES = {"full": (b"0,24,F\r\n", timeline.FULL_STAGES),
           "short": (b"0,24,S\r\n", timeline.SHORT_STAGES)}
 
 
-PtyRun = collections.namedtuple("PtyRun", "chunks cpu_s peak_kib switches")
+PtyRun = collections.namedtuple("PtyRun", "chunks cpu_s peak_kib switches break_s")
 
 
-def run_through_pty(binary, folder, env):
+def run_through_pty(binary, folder, env, break_after=None):
     """Runs binary in folder on a fresh pty; returns [(seconds, bytes)] as output arrived, the
-    CPU time, the peak memory and the context switches (voluntary, involuntary) of the run."""
+    CPU time, the peak memory and the context switches (voluntary, involuntary) of the run.
+    With `break_after` (a stage's label, seconds), the run gets a user break (SIGINT, then a key
+    for the prompt) that long after the stage is shown; `break_s` is when it came."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     pid, master = pty.fork()
     if pid == 0:
         os.chdir(folder)
         os.execve(binary, [binary], env)
-    chunks = []
+    chunks, stream, break_due, break_s = [], b"", None, None
     while True:
-        ready, _, _ = select.select([master], [], [], 30)
+        timeout = 30 if break_due is None or break_s else max(0, break_due - time.monotonic())
+        ready, _, _ = select.select([master], [], [], timeout)
+        if break_due is not None and break_s is None and time.monotonic() >= break_due:
+            break_s = time.monotonic()
+            os.kill(pid, signal.SIGINT)
+            time.sleep(0.3)
+            os.write(master, b"y")
+            continue
         if not ready:
             break
         try:
@@ -56,11 +68,14 @@ def run_through_pty(binary, folder, env):
         if not data:
             break
         chunks.append((time.monotonic(), data))
+        stream += data
+        if break_after and break_due is None and break_after[0].encode() in stream:
+            break_due = chunks[-1][0] + break_after[1]
     os.waitpid(pid, 0)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu_s = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     switches = (after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw)
-    return PtyRun(chunks, cpu_s, after.ru_maxrss, switches)
+    return PtyRun(chunks, cpu_s, after.ru_maxrss, switches, break_s)
 
 
 def stage_times(chunks, labels):
@@ -157,7 +172,7 @@ def bench(binary, name):
           f"peak memory {run.peak_kib / 1024:.1f} MiB")
 
 
-def cpu_on_null_device(binary):
+def cpu_on_null_device(binary, quiet=False):
     """The full alert again with the null device, whose own cost is nil: ALSA's file plugin
     writes its capture a few frames at a time, and that cost is the plugin's, not pellow's."""
     with tempfile.TemporaryDirectory() as folder:
@@ -165,6 +180,8 @@ def cpu_on_null_device(binary):
             f.write(STAGES["full"][0])
         env = dict(os.environ, TERM="xterm", **sound.null_env(folder))
         run = run_through_pty(binary, folder, env)
+    if quiet:
+        return run
     print(f"full alert on the null device: CPU time {run.cpu_s * 1000:.1f} ms, "
           f"{run.switches[0]} voluntary and {run.switches[1]} involuntary context switches, "
           f"peak memory {run.peak_kib / 1024:.1f} MiB")
@@ -173,10 +190,13 @@ def cpu_on_null_device(binary):
 
 class GrowthClock:
     """Watches a recording grow, every half millisecond, to lay its samples on the monotonic
-    clock: sample i was recorded no later than the first moment the file held it, so the
-    recording's start is at the latest min(seen - held / rate) over what was seen. That bound
-    is the one a write that came at once gives; a server that records a block at a time makes
-    it good to about a block, and its monitor may lag what the sink plays by as much again."""
+    clock. A server's recorder takes the sink's sound a block at a time, as a cycle of its graph
+    begins, so the block that made the file grow at `seen` began to be heard no later than then:
+    the recording's start is at the latest min(seen - frames before the block / rate), and the
+    bound is good to the recorder's own scheduling, well under a millisecond on an idle machine.
+    (That the sink's monitor reaches the recorder in the cycle it is played, and not one later,
+    the recording shows itself: laid this way, the stages and the onsets agree with where the cut
+    at the last stage ends the sound.)"""
 
     def __init__(self, path):
         self.path, self.seen, self.done = path, [], False
@@ -201,47 +221,57 @@ class GrowthClock:
         self.thread.join()
         held = [(at, (size - data_offset) // 2) for at, size in self.seen if size > data_offset]
         # From its second second on: a recorder that starts writes what it holds at once.
-        steady = [(at, frames) for at, frames in held if frames > sound.RATE_HZ] or held
-        return min(at - frames / sound.RATE_HZ for at, frames in steady)
+        blocks = [(at, before) for (_, before), (at, after) in zip(held, held[1:])
+                  if after > before and before > sound.RATE_HZ]
+        return min(at - before / sound.RATE_HZ for at, before in blocks)
 
 
-def through_server(binary, name, kind):
-    """One alert through a fresh private server; prints what was heard against what was shown."""
-    config, stages = STAGES[name]
+def server_for(kind, scratch):
+    """A fresh private server of `kind`, and the file its recorder writes."""
+    if kind == "PipeWire":
+        return pipewire_server.PipeWireServer(scratch), os.path.join(scratch, "heard.wav")
+    return sound_server.SoundServer(scratch), os.path.join(scratch, "heard.raw")
+
+
+def through_server(binary, name, kind, break_after=None):
+    """One alert through a fresh private server; returns the run, what was recorded and the
+    monotonic time of the recording's first sample."""
+    config, _ = STAGES[name]
     with tempfile.TemporaryDirectory() as scratch:
         folder = os.path.join(scratch, "board")
         os.mkdir(folder)
         with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
             f.write(config)
-        if kind == "PipeWire":
-            server = pipewire_server.PipeWireServer(scratch)
-            recording = os.path.join(scratch, "heard.wav")
-        else:
-            server = sound_server.SoundServer(scratch)
-            recording = os.path.join(scratch, "heard.raw")
+        server, recording = server_for(kind, scratch)
         with server:
             recorder = server.record(recording)
             clock = GrowthClock(recording)
             run = run_through_pty(binary, folder, dict(os.environ, TERM="xterm",
-                                                       **server.alsa_env()))
+                                                       **server.alsa_env()), break_after)
             samples = recorder.stop()
         data_offset = os.path.getsize(recording) - 2 * len(samples)
         start_s = clock.start_s(data_offset)
-    report_heard(name, kind, stages, run, samples, start_s)
-    return run
+    return run, samples, start_s
 
 
-def report_heard(name, kind, stages, run, samples, start_s):
+def first_onset_s(samples, expected_hz):
+    """Where the first tone begins in the recording: a tone after silence begins at a rising zero
+    crossing that is not counted, a cycle before its first counted one."""
+    full = [t for t in sound.tones_in(samples) if t["cycles"] > 100]
+    return full[0]["first_s"] - 1 / expected_hz[0] if full else None
+
+
+def report_heard(name, kind, run, samples, start_s):
+    _, stages = STAGES[name]
     print(f"{name} alert through {kind}")
     full = [t for t in sound.tones_in(samples) if t["cycles"] > 100]
     expected = timeline.FULL_ALERT_HZ if name == "full" else timeline.SHORT_ALERT_HZ
     print(f"  tones heard in full: {len(full)} of {len(expected)}")
     if full:
         seen = stage_times(run.chunks, [label for label, _ in stages])
-        # A tone after silence begins at a rising zero crossing that is not counted; the others
-        # at the crossing where their pitch takes over. A stage is shown a period before its
-        # tone begins.
-        onsets_s = [full[0]["first_s"] - 1 / expected[0]] + [t["first_s"] for t in full[1:]]
+        # The others begin at the crossing where their pitch takes over. A stage is shown a
+        # period before its tone begins.
+        onsets_s = [first_onset_s(samples, expected)] + [t["first_s"] for t in full[1:]]
         offsets_ms = []
         for label, tones in stages[1:]:
             if label in seen and tones < len(onsets_s):
@@ -249,34 +279,63 @@ def report_heard(name, kind, stages, run, samples, start_s):
                 offsets_ms.append((heard_s - seen[label] - timeline.PERIOD_S) * 1000)
         print("  heard onset after its stage, less the period between them: " +
               ", ".join(f"{off:+.1f}" for off in offsets_ms) + " ms (the recording laid on the "
-              "monotonic clock by its growth: good to about two server blocks)")
+              "monotonic clock by its growth, block by block)")
         lengths_ms = [(t["last_s"] - t["first_s"]) * 1000 for t in full]
         print(f"  first tone heard {lengths_ms[0]:.1f} ms, last {lengths_ms[-1]:.1f} ms (first "
               f"to last crossing of a whole tone: {(timeline.TONE_S - 1 / expected[0]) * 1000:.1f}"
               " ms, the last cut a period early)")
-        onset_s = onsets_s[0]
-        after_ms = (sound.sound_end_s(samples) - onset_s -
+        after_ms = (sound.sound_end_s(samples) - onsets_s[0] -
                     timeline.stage_s(len(expected))) * 1000
         print(f"  the sound ends {after_ms:+.1f} ms after the last stage")
     print(f"  CPU time {run.cpu_s * 1000:.1f} ms; {run.switches[0]} voluntary and "
           f"{run.switches[1]} involuntary context switches")
 
 
+def report_breaks(binary, kind, waits_s=(1.0, 1.13, 1.27, 1.4)):
+    """User breaks in the full alert at a few moments after its 20 % stage: how long the sound
+    goes on after each, on the timeline by which the stages are drawn (so it holds the offset
+    of the stages too)."""
+    after_ms = []
+    for wait_s in waits_s:
+        run, samples, _ = through_server(binary, "full", kind, ("20%", wait_s))
+        seen = stage_times(run.chunks, ["20%"])
+        onset_s = first_onset_s(samples, timeline.FULL_ALERT_HZ)
+        if onset_s is None or "20%" not in seen or run.break_s is None:
+            continue
+        break_on_timeline_s = timeline.stage_s(4) + (run.break_s - seen["20%"])
+        after_ms.append((sound.sound_end_s(samples) - onset_s - break_on_timeline_s) * 1000)
+    print(f"  a user break {waits_s[0]:.1f}-{waits_s[-1]:.1f} s after the 20% stage: the sound "
+          "ends " + ", ".join(f"{ms:+.1f}" for ms in after_ms) + " ms after it")
+
+
+def cpu_against_null(binary, runs=3):
+    """The full alert's CPU time on the null device and through PipeWire, run by turns, and the
+    ratio of the medians: the machine's own noise is of the order of the difference."""
+    null_s, server_s = [], []
+    for _ in range(runs):
+        null_s.append(cpu_on_null_device(binary, quiet=True).cpu_s)
+        server_s.append(through_server(binary, "full", "PipeWire")[0].cpu_s)
+    print(f"full alert, {runs} runs each by turns: CPU time on the null device " +
+          ", ".join(f"{v * 1000:.1f}" for v in null_s) + " ms, through PipeWire " +
+          ", ".join(f"{v * 1000:.1f}" for v in server_s) + " ms; the medians' ratio "
+          f"{statistics.median(server_s) / statistics.median(null_s):.2f} (target: within 2)")
+
+
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/pellow")
     for name in ("full", "short"):
         bench(binary, name)
-    null = cpu_on_null_device(binary)
+    cpu_on_null_device(binary)
     for kind, missing in (("PipeWire", pipewire_server.available()),
                           ("PulseAudio", sound_server.available())):
         if missing:
             print(f"through {kind}: not measured ({missing})")
             continue
         for name in ("full", "short"):
-            run = through_server(binary, name, kind)
-            if name == "full":
-                print(f"  CPU time against the null device's: {run.cpu_s / null.cpu_s:.1f} times "
-                      "(target: within 2)")
+            report_heard(name, kind, *through_server(binary, name, kind))
+        report_breaks(binary, kind)
+    if pipewire_server.available() is None:
+        cpu_against_null(binary)
 
 
 if __name__ == "__main__":

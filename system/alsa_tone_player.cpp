@@ -99,8 +99,6 @@ class Feeder {
   bool was_running_ = false;    // the device still played an earlier run when this one began
   int64_t written_in_run_ = 0;  // frames written since the run began
   int64_t heard_at_ns_ = 0;     // when the next frame written would be heard, at the last look
-  int64_t first_block_frames_ = 0;  // what the device took first in this run
-  int64_t unreported_frames_ = 0;   // what the device holds beyond the delay it reports
 };
 
 void Feeder::Take(const AlsaTonePlayer::Requests& requests) {
@@ -129,7 +127,6 @@ void Feeder::BeginRun(const AlsaTonePlayer::Requests& requests) {
   // stand-in timeline until the device is heard.
   was_running_ = output_->Running();
   written_in_run_ = 0;
-  first_block_frames_ = 0;
   heard_at_ns_ = requests.start_ns;
   origin_ns_ = requests.start_ns + kStandInLeadNs;
   pacer_.Resync(FrameAtTime(origin_ns_, requests.start_ns, kRateHz));
@@ -138,14 +135,10 @@ void Feeder::BeginRun(const AlsaTonePlayer::Requests& requests) {
 
 void Feeder::WatchForHearing(const DeviceQueue& queue, int64_t now_ns) {
   const int64_t taken_frames = written_in_run_ - queue.queued_frames;
-  // A sound server's stream takes its first block as it starts. PipeWire's plugin leaves that
-  // block out of the delay it reports once the graph runs: the one in flight to the sink, a
-  // whole quantum. So a device that reports a delay is taken to hold one such block more.
-  if (first_block_frames_ == 0 && taken_frames > 0 && !was_running_) {
-    first_block_frames_ = taken_frames;
-  }
-  if (!was_running_) unreported_frames_ = queue.delay_frames > 0 ? first_block_frames_ : 0;
-  heard_at_ns_ = now_ns + FramesToNs(queue.delay_frames + unreported_frames_);
+  // The delay a sound server's plugin reports already counts the block in flight to the sink:
+  // a frame written now is heard after it, as the recorded sound shows (the cut at the last
+  // stage ends the sound there, whatever the size of the server's blocks).
+  heard_at_ns_ = now_ns + FramesToNs(queue.delay_frames);
   // Heard once the device has taken more than a device period of what this run wrote: a sound
   // server's stream has been connected and started by then, its sink woken, and its delay is the
   // real one. (PipeWire's stream takes one block as it starts, then none for a while, until the
@@ -221,7 +214,6 @@ std::optional<int64_t> Feeder::Feed() {
       WatchForHearing(*queue, now_ns);
       if (heard_origin_ns_) return 0;
     }
-    if (queue->delay_frames > 0) queue->delay_frames += unreported_frames_;
     const int64_t now_frame = FrameAtTime(origin_ns_, now_ns, kRateHz);
     const int64_t frames = pacer_.Plan(now_frame, *queue, synth_.end_frame());
     if (frames == 0) {

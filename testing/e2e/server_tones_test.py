@@ -30,10 +30,9 @@ SHORT = b"0,24,S\r\n"
 PATH = "/usr/local/bin:/usr/bin:/bin"
 # How closely the heard sound keeps to the timeline.
 IN_STEP_S = 0.005
-# What PipeWire still plays after a cut: the block it is playing and the one it has taken. While
-# the player plays alone the graph runs in blocks of 512 frames (the power of two within the
-# player's period of 720).
-AFTER_CUT_S = 2 * 512 / sound.RATE_HZ
+# What a server may still play past the cut at the last stage: the last period of the last tone,
+# which the cut drops on the timeline, and the few milliseconds a server holds in its block.
+AFTER_CUT_S = PERIOD_S + IN_STEP_S
 
 
 def heard_problems(samples, expected_hz):

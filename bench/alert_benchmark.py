@@ -48,6 +48,9 @@ def run_through_pty(binary, folder, env, break_after=None):
     pid, master = pty.fork()
     if pid == 0:
         os.chdir(folder)
+        # A benchmark started in the background has SIGINT ignored, and pellow keeps a signal
+        # that it was started with ignored.
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
         os.execve(binary, [binary], env)
     chunks, stream, break_due, break_s = [], b"", None, None
     while True:

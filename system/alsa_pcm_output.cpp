@@ -57,11 +57,14 @@ int SetHardwareParams(snd_pcm_t* pcm, int32_t rate_hz, int32_t latency_us) {
 constexpr unsigned kReadyRoomUs = 25'000;
 
 // 0, or ALSA's negative error code.
-int SetStartAndSilence(snd_pcm_t* pcm, int32_t rate_hz, snd_pcm_uframes_t start_frames) {
+int SetStartAndSilence(snd_pcm_t* pcm, int32_t rate_hz, snd_pcm_uframes_t buffer_frames,
+                       snd_pcm_uframes_t start_frames) {
   snd_pcm_sw_params_t* params = nullptr;
   snd_pcm_sw_params_alloca(&params);
-  const auto ready_room_frames =
-      static_cast<snd_pcm_uframes_t>(static_cast<int64_t>(kReadyRoomUs) * rate_hz / 1'000'000);
+  // Never more than the buffer holds, where a device gave a small one.
+  const auto ready_room_frames = std::min(
+      buffer_frames,
+      static_cast<snd_pcm_uframes_t>(static_cast<int64_t>(kReadyRoomUs) * rate_hz / 1'000'000));
   int error = snd_pcm_sw_params_current(pcm, params);
   if (error >= 0) error = snd_pcm_sw_params_set_start_threshold(pcm, params, start_frames);
   if (error >= 0) error = snd_pcm_sw_params_set_avail_min(pcm, params, ready_room_frames);
@@ -99,7 +102,9 @@ std::unique_ptr<AlsaPcmOutput> AlsaPcmOutput::Open(int32_t rate_hz, int32_t late
       std::min<int64_t>(static_cast<int64_t>(buffer_frames), asked_frames);
   const int64_t start_frames = std::clamp<int64_t>(static_cast<int64_t>(device_period_frames), 1,
                                                    std::max<int64_t>(1, target_frames / 2));
-  if (error >= 0) error = SetStartAndSilence(pcm, rate_hz, static_cast<snd_pcm_uframes_t>(start_frames));
+  if (error >= 0)
+    error = SetStartAndSilence(pcm, rate_hz, buffer_frames,
+                               static_cast<snd_pcm_uframes_t>(start_frames));
   if (error < 0) {
     snd_pcm_close(pcm);
     return nullptr;

@@ -30,9 +30,10 @@ SHORT = b"0,24,S\r\n"
 PATH = "/usr/local/bin:/usr/bin:/bin"
 # How closely the heard sound keeps to the timeline.
 IN_STEP_S = 0.005
-# What a server may still play past the cut at the last stage: the last period of the last tone,
-# which the cut drops on the timeline, and the few milliseconds a server holds in its block.
-AFTER_CUT_S = PERIOD_S + IN_STEP_S
+# What a server may still play past the cut at the last stage: the block it has in flight. While
+# the player plays alone, PipeWire's graph runs in blocks of 1024 frames (the player asks for
+# 25 ms); where in its block the cut falls depends on when the run began.
+AFTER_CUT_S = 1024 / sound.RATE_HZ
 
 
 def heard_problems(samples, expected_hz):

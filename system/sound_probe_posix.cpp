@@ -104,6 +104,7 @@ void ResolveDefault(SoundProbe& probe) {
     }
     if (type == "pipewire") {
       probe.kind = SoundDeviceKind::kPipeWire;
+      probe.server = ConfigText(node, "server");
       break;
     }
     if (type == "hw") {
@@ -174,7 +175,11 @@ std::optional<ServerSocket> ServerSocketOf(SoundProbe& probe) {
     return std::nullopt;
   }
   if (probe.kind == SoundDeviceKind::kPipeWire) {
-    const std::string remote = NonEmptyEnvironment("PIPEWIRE_REMOTE").value_or(kPipeWireSocket);
+    // PipeWire's client takes PIPEWIRE_REMOTE over the name the configuration gives.
+    const std::optional<std::string> from_environment = NonEmptyEnvironment("PIPEWIRE_REMOTE");
+    if (from_environment) probe.server.clear();
+    const std::string remote =
+        from_environment.value_or(probe.server.empty() ? kPipeWireSocket : probe.server);
     if (remote.starts_with("/")) return Socket(remote);
     if (probe.runtime_dir) return Socket(*probe.runtime_dir + "/" + remote);
   }

@@ -196,5 +196,17 @@ TEST(ProbeDefaultSound, FollowsTheConfigurationAndOpensWithoutPlaying) {
     EXPECT_EQ(ProbeInChild(scratch, c.default_pcm), c.expected) << c.default_pcm;
 }
 
+TEST(ProbeDefaultSound, LooksForPipeWireWhereTheConfigurationNamesIt) {
+  // However the open fails here (with the plugin or without it), the cause is the named socket,
+  // not a session without XDG_RUNTIME_DIR.
+  ScratchFolder scratch;
+  const std::string missing = scratch.Path("no-server/pipewire-0");
+  const std::string result = ProbeInChild(scratch, "{ type pipewire server \"" + missing + "\" }");
+  EXPECT_TRUE(result.starts_with("ALSA's pipewire plugin, the PipeWire sound server, at " +
+                                 missing + "\ndoes not open\n"))
+      << result;
+  EXPECT_TRUE(result.ends_with("\nno sound server listens at " + missing + "\n")) << result;
+}
+
 }  // namespace
 }  // namespace pellow

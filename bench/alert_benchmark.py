@@ -27,6 +27,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "testing", "e2e"))
+import board  # noqa: E402
 import pipewire_server  # noqa: E402
 import sound  # noqa: E402
 import sound_server  # noqa: E402
@@ -133,8 +134,7 @@ def alias_level_db(samples, start_s, fundamental_hz, rate_hz=sound.RATE_HZ):
 def bench(binary, name):
     config, stages = STAGES[name]
     with tempfile.TemporaryDirectory() as folder:
-        with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-            f.write(config)
+        board.write_config(folder, config)
         capture = os.path.join(folder, "capture.raw")
         env = dict(os.environ, TERM="xterm", **sound.capture_env(folder, capture))
         run = run_through_pty(binary, folder, env)
@@ -157,7 +157,7 @@ def bench(binary, name):
               f"{off_ms:+.2f} ms)")
     print(f"  worst stage offset: {worst_ms:.2f} ms (target: within 1 ms)")
     tones = sound.tones_in(samples)
-    full = [t for t in tones if t["cycles"] > 100]
+    full = sound.whole_tones(tones)
     if full:
         gaps_ms = [(full[i]["first_s"] - full[i - 1]["last_s"]) * 1000 for i in range(1, len(full))]
         silences = [length for start, length in sound.silent_stretches_s(samples, min_s=0.0)
@@ -179,8 +179,7 @@ def cpu_on_null_device(binary, quiet=False):
     """The full alert again with the null device, whose own cost is nil: ALSA's file plugin
     writes its capture a few frames at a time, and that cost is the plugin's, not pellow's."""
     with tempfile.TemporaryDirectory() as folder:
-        with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-            f.write(STAGES["full"][0])
+        board.write_config(folder, STAGES["full"][0])
         env = dict(os.environ, TERM="xterm", **sound.null_env(folder))
         run = run_through_pty(binary, folder, env)
     if quiet:
@@ -243,8 +242,7 @@ def through_server(binary, name, kind, break_after=None):
     with tempfile.TemporaryDirectory() as scratch:
         folder = os.path.join(scratch, "board")
         os.mkdir(folder)
-        with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-            f.write(config)
+        board.write_config(folder, config)
         server, recording = server_for(kind, scratch)
         with server:
             recorder = server.record(recording)
@@ -260,14 +258,14 @@ def through_server(binary, name, kind, break_after=None):
 def first_onset_s(samples, expected_hz):
     """Where the first tone begins in the recording: a tone after silence begins at a rising zero
     crossing that is not counted, a cycle before its first counted one."""
-    full = [t for t in sound.tones_in(samples) if t["cycles"] > 100]
+    full = sound.heard_whole(samples)
     return full[0]["first_s"] - 1 / expected_hz[0] if full else None
 
 
 def report_heard(name, kind, run, samples, start_s):
     _, stages = STAGES[name]
     print(f"{name} alert through {kind}")
-    full = [t for t in sound.tones_in(samples) if t["cycles"] > 100]
+    full = sound.heard_whole(samples)
     expected = timeline.FULL_ALERT_HZ if name == "full" else timeline.SHORT_ALERT_HZ
     print(f"  tones heard in full: {len(full)} of {len(expected)}")
     if full:

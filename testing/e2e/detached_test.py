@@ -11,20 +11,21 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
+from board import SHORT  # noqa: E402
 from pty_run import PtyRun  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
 from timeline import SHORT_ALERT_HZ, SHORT_ALERT_S, tones_s  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
-SHORT = b"0,24,S\r\n"
 
 
 class DetachedRunTest(unittest.TestCase):
     def assert_short_alert_heard(self, capture, run_s):
         self.assertGreater(run_s, SHORT_ALERT_S - 0.1, "the run did not keep its timing")
         self.assertLess(run_s, SHORT_ALERT_S + 1.0, "the run did not keep its timing")
-        tones = [t for t in sound.tones_in(sound.read_samples(capture)) if t["cycles"] > 100]
+        tones = sound.heard_whole(sound.read_samples(capture))
         heard_hz = [round(t["frequency_hz"]) for t in tones]
         self.assertEqual(heard_hz, [round(hz) for hz in SHORT_ALERT_HZ])
         self.assertAlmostEqual(tones[-1]["first_s"] - tones[0]["first_s"], tones_s(3),
@@ -32,8 +33,7 @@ class DetachedRunTest(unittest.TestCase):
 
     def test_no_terminal_at_all(self):
         with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as scratch:
-            with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-                f.write(SHORT)
+            board.write_config(folder, SHORT)
             capture = os.path.join(scratch, "capture.raw")
             env = dict(os.environ, TERM="xterm", **sound.capture_env(scratch, capture),
                        **SANITIZED)

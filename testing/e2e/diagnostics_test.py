@@ -15,6 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
 from pane import Pane  # noqa: E402
 import pipewire_server  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
@@ -76,8 +77,7 @@ class DiagnosticsTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder, True)
 
     def write_config(self, data):
-        with open(os.path.join(self.folder, "pellow.cfg"), "wb") as f:
-            f.write(data)
+        board.write_config(self.folder, data)
 
     def argv(self, log_path):
         """pellow with a private /dev whose /dev/log leads to log_path (None: no /dev/log)."""

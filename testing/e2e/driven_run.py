@@ -7,12 +7,12 @@ import signal
 import subprocess
 import time
 
+from board import SHORT
 from polling import poll_until
 import process
 from sanitizer import SANITIZED
 import sound
 
-SHORT = b"0,24,S\r\n"
 
 
 class Run:

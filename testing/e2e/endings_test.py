@@ -8,6 +8,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
 from frozen_clock import FAKETIME_LIB, frozen_clock_env  # noqa: E402
 from pane import Pane  # noqa: E402
 import sound  # noqa: E402
@@ -37,8 +38,7 @@ class EndingsTest(unittest.TestCase):
     def run_pellow(self, config_bytes, env, timeout=60):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
             if config_bytes is not None:
-                with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-                    f.write(config_bytes)
+                board.write_config(folder, config_bytes)
             full_env = {"TERM": "xterm-256color"}
             # ALSA's null device: no sound card is needed and nothing is heard.
             full_env.update(sound.null_env(pane.scratch))

@@ -15,7 +15,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from pane import Pane  # noqa: E402
-from driven_run import Run, SHORT  # noqa: E402
+from board import SHORT  # noqa: E402
+from driven_run import Run  # noqa: E402
 from polling import poll_until  # noqa: E402
 from pty_run import PtyRun  # noqa: E402
 import process  # noqa: E402

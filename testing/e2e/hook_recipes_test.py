@@ -12,9 +12,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
 from pane import Pane  # noqa: E402
 import sound  # noqa: E402
-from driven_run import SHORT  # noqa: E402
+from board import SHORT  # noqa: E402
 from polling import poll_until  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import timeline  # noqa: E402
@@ -57,8 +58,7 @@ class HookRecipesTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder, True)
         board = Pane()
         self.addCleanup(board.close)
-        with open(os.path.join(self.folder, "pellow.cfg"), "wb") as f:
-            f.write(SHORT)
+        board.write_config(self.folder, SHORT)
         bin_dir = os.path.join(board.scratch, "bin")
         os.mkdir(bin_dir)
         os.symlink(PELLOW, os.path.join(bin_dir, "pellow"))
@@ -89,7 +89,7 @@ class HookRecipesTest(unittest.TestCase):
 
     def assert_whole_alert_heard(self, capture):
         poll_until(lambda: not pellow_in(self.folder), 20, 0.05)
-        tones = [t for t in sound.tones_in(sound.read_samples(capture)) if t["cycles"] > 100]
+        tones = sound.heard_whole(sound.read_samples(capture))
         self.assertEqual(len(tones), len(timeline.SHORT_ALERT_HZ), "the short alert's tones")
 
     def test_the_hook_wrapper_sounds_and_leaves_the_boards_terminal_alone(self):

@@ -9,6 +9,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
@@ -29,8 +30,7 @@ def stand_in_lp(bin_dir, body):
 
 class KeysTest(unittest.TestCase):
     def start(self, pane, folder, config=FULL, env=None, **kwargs):
-        with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-            f.write(config)
+        board.write_config(folder, config)
         full_env = dict(TERM="xterm", **sound.null_env(pane.scratch), **SANITIZED)
         full_env.update(env or {})
         pane.start([PELLOW], cwd=folder, env=full_env, **kwargs)

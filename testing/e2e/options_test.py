@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
 from frozen_clock import FAKETIME_LIB, frozen_clock_env  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
@@ -66,8 +67,7 @@ class OptionsTest(unittest.TestCase):
                         **sound.null_env(self.folder))
 
     def write_config(self, data):
-        with open(os.path.join(self.folder, "pellow.cfg"), "wb") as f:
-            f.write(data)
+        board.write_config(self.folder, data)
 
     def test_help_and_version_print_and_leave_the_terminal_alone(self):
         version = project_version()

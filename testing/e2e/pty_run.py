@@ -10,6 +10,7 @@ import struct
 import subprocess
 import termios
 
+import board
 from polling import poll_until
 from sanitizer import SANITIZED
 import sound
@@ -22,8 +23,7 @@ class PtyRun:
 
     def __init__(self, binary, scratch, folder, config, columns=80, rows=25,
                  block_hangup_signal=False):
-        with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-            f.write(config)
+        board.write_config(folder, config)
         self.capture = os.path.join(scratch, "capture.raw")
         env = dict(os.environ, TERM="xterm", **sound.capture_env(scratch, self.capture),
                    **SANITIZED)

@@ -16,6 +16,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
+from board import FULL, SHORT  # noqa: E402
 from pane import Pane  # noqa: E402
 import pipewire_server  # noqa: E402
 import sound_server  # noqa: E402
@@ -25,8 +27,6 @@ from timeline import (FULL_ALERT_HZ, PERIOD_S, SHORT_ALERT_HZ, TONE_S, stage_s, 
                       tones_s)
 
 PELLOW = os.environ["PELLOW_BINARY"]
-FULL = b"0,24,F\r\n"
-SHORT = b"0,24,S\r\n"
 PATH = "/usr/local/bin:/usr/bin:/bin"
 # How closely the heard sound keeps to the timeline.
 IN_STEP_S = 0.005
@@ -39,7 +39,7 @@ AFTER_CUT_S = 1024 / sound.RATE_HZ
 def heard_problems(samples, expected_hz):
     """What is wrong with the recorded alert, as a list of lines (empty when nothing is)."""
     tones = sound.tones_in(samples)
-    full = [t for t in tones if t["cycles"] > 100]
+    full = sound.whole_tones(tones)
     if len(full) != len(expected_hz):
         return [f"{len(full)} tones heard in full, not {len(expected_hz)}: "
                 f"{[(round(t['frequency_hz'] or 0), t['cycles']) for t in tones]}"]
@@ -75,10 +75,6 @@ def heard_problems(samples, expected_hz):
     return problems
 
 
-def write_config(folder, config):
-    with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-        f.write(config)
-
 
 def hook_argv(home, binary=PELLOW):
     """As a board's hook starts the program: a bare environment, a new session."""
@@ -105,7 +101,7 @@ class ThroughServer:
         scratch = tempfile.mkdtemp(dir=self.scratch)
         folder = os.path.join(scratch, "board")
         os.makedirs(folder)
-        write_config(folder, config)
+        board.write_config(folder, config)
         with self.Server(scratch) as server:
             recorder = server.record(os.path.join(scratch, self.recording))
             if started_as == "tmux":
@@ -143,7 +139,7 @@ class ThroughPipeWireTest(ThroughServer, unittest.TestCase):
         self.addCleanup(user.remove)
         folder = os.path.join(user.home, "board")
         os.makedirs(folder)
-        write_config(folder, SHORT)
+        board.write_config(folder, SHORT)
         os.chown(folder, user.uid, user.gid)
         with pipewire_server.PipeWireServer(user.home, runtime_dir=user.runtime_dir,
                                             user=(user.uid, user.gid)) as server:

@@ -12,10 +12,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 import process  # noqa: E402
-from driven_run import Run, SHORT  # noqa: E402
+from board import SHORT  # noqa: E402
+from driven_run import Run  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import slow_config  # noqa: E402
 from timeline import SHORT_ALERT_S  # noqa: E402
@@ -121,8 +123,7 @@ class ResumeTest(unittest.TestCase):
         """While the run is stopped the shell owns the terminal and may clear it; after SIGCONT
         the whole screen comes back, the banner drawn before the stop included."""
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
-            with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-                f.write(SHORT)
+            board.write_config(folder, SHORT)
             pane.start([PELLOW], cwd=folder, env=dict(TERM="xterm", **SANITIZED))
             pid = pane.wait_for_pid()
             poll_until(lambda: "00%" in pane.text_rows()[11], 10, 0.02)

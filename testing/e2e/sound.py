@@ -80,6 +80,17 @@ def tones_in(samples, rate_hz=RATE_HZ):
     return result
 
 
+def whole_tones(tones):
+    """The tones of `tones` (as tones_in gives them) that were heard whole: more than 100 cycles,
+    where what a cut leaves of a tone, or a blip of the next one, has fewer."""
+    return [t for t in tones if t["cycles"] > 100]
+
+
+def heard_whole(samples, rate_hz=RATE_HZ):
+    """The tones heard whole in the samples."""
+    return whole_tones(tones_in(samples, rate_hz))
+
+
 def silent_stretches_s(samples, rate_hz=RATE_HZ, threshold=64, min_s=0.001):
     """(start, length) of each stretch where every sample is near zero for longer than min_s."""
     stretches, start = [], None

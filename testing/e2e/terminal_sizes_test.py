@@ -12,10 +12,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
 from pane import Pane  # noqa: E402
 import process  # noqa: E402
 import sound  # noqa: E402
-from driven_run import SHORT  # noqa: E402
+from board import SHORT  # noqa: E402
 from polling import poll_until  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import timeline  # noqa: E402
@@ -26,8 +27,7 @@ FINAL_CURSOR_ROW = 15  # the position below the bar at the end of an alert
 
 
 def start(pane, folder, config, env=None, **kwargs):
-    with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-        f.write(config)
+    board.write_config(folder, config)
     full_env = dict(TERM="xterm", **SANITIZED)
     full_env.update(env if env is not None else sound.null_env(pane.scratch))
     pane.start([PELLOW], cwd=folder, env=full_env, **kwargs)
@@ -106,8 +106,7 @@ class NarrowTerminalTest(unittest.TestCase):
             for width, folder, pane, capture in runs:
                 with self.subTest(columns=width):
                     self.assertEqual(pane.wait_exit(60), 0)
-                    full = [t for t in sound.tones_in(sound.read_samples(capture))
-                            if t["cycles"] > 100]
+                    full = sound.heard_whole(sound.read_samples(capture))
                     # All 28, in order; the run's end cuts the next tone to a blip, which a
                     # loaded machine may let grow past the count's threshold.
                     heard_hz = [round(t["frequency_hz"]) for t in full]
@@ -198,8 +197,7 @@ class RedirectedInputTest(unittest.TestCase):
 class SuspendTest(unittest.TestCase):
     def test_ctrl_z_stops_the_run_and_fg_continues_it_whole(self):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
-            with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-                f.write(FULL)
+            board.write_config(folder, FULL)
             # A shell with job control in the pane, as the sysop has.
             env = dict(TERM="xterm", PS1="$ ", **sound.null_env(pane.scratch), **SANITIZED)
             pane.start(["bash", "--norc", "--noprofile", "-i"], cwd=folder, env=env)
@@ -257,8 +255,7 @@ class TerminfoTest(unittest.TestCase):
 
     def run_as(self, term):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
-            with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-                f.write(SHORT)
+            board.write_config(folder, SHORT)
             typescript = os.path.join(pane.scratch, "typescript")
             env = dict(TERM=term, **sound.null_env(pane.scratch), **SANITIZED)
             pane.start(["script", "-qfc", PELLOW, typescript], cwd=folder, env=env)

@@ -10,6 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
@@ -20,15 +21,11 @@ from timeline import (CHIME_HZ, FULL_ALERT_HZ, FULL_STAGES, SHORT_ALERT_HZ, TONE
 PELLOW = os.environ["PELLOW_BINARY"]
 
 
-def write_config(folder, text):
-    with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
-        f.write(text)
-
 
 class HeardTonesTest(unittest.TestCase):
     def play(self, config):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
-            write_config(folder, config)
+            board.write_config(folder, config)
             capture = os.path.join(pane.scratch, "capture.raw")
             env = dict(TERM="xterm", **sound.capture_env(pane.scratch, capture), **SANITIZED)
             pane.start([PELLOW], cwd=folder, env=env)
@@ -37,7 +34,7 @@ class HeardTonesTest(unittest.TestCase):
 
     def check_alert(self, samples, expected_full):
         tones = sound.tones_in(samples)
-        full = [t for t in tones if t["cycles"] > 100]
+        full = sound.whole_tones(tones)
         self.assertEqual(len(full), len(expected_full), [round(t["frequency_hz"] or 0) for t in tones])
         for i, (tone, hz) in enumerate(zip(full, expected_full)):
             self.assertAlmostEqual(tone["frequency_hz"], hz, delta=0.05, msg=f"tone {i + 1}")
@@ -82,7 +79,7 @@ class HeardTonesTest(unittest.TestCase):
 class StageTimesTest(unittest.TestCase):
     def test_stages_appear_in_step_with_the_tones(self):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
-            write_config(folder, b"0\r\n24\r\nF\r\n")
+            board.write_config(folder, b"0\r\n24\r\nF\r\n")
             pane.start([PELLOW], cwd=folder, env=dict(TERM="xterm", **sound.null_env(pane.scratch),
                                                       **SANITIZED))
             seen = {}
@@ -109,7 +106,7 @@ class StageTimesTest(unittest.TestCase):
 class InterruptedTest(unittest.TestCase):
     def test_sigterm_during_a_chime_silences_it_and_gives_the_terminal_back(self):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
-            write_config(folder, b"0\r\n24\r\nF\r\n")
+            board.write_config(folder, b"0\r\n24\r\nF\r\n")
             capture = os.path.join(pane.scratch, "capture.raw")
             pane.start([PELLOW], cwd=folder,
                        env=dict(TERM="xterm", **sound.capture_env(pane.scratch, capture), **SANITIZED))

@@ -56,36 +56,38 @@ class HookRecipesTest(unittest.TestCase):
         capture, the folder), the panes still open."""
         self.folder = os.path.realpath(tempfile.mkdtemp(prefix="pellow-hook-"))
         self.addCleanup(shutil.rmtree, self.folder, True)
-        board = Pane()
-        self.addCleanup(board.close)
+        board_terminal = Pane()
+        self.addCleanup(board_terminal.close)
         board.write_config(self.folder, SHORT)
-        bin_dir = os.path.join(board.scratch, "bin")
+        bin_dir = os.path.join(board_terminal.scratch, "bin")
         os.mkdir(bin_dir)
         os.symlink(PELLOW, os.path.join(bin_dir, "pellow"))
         script = wrapper.replace("/home/sysop/pellow", self.folder)
         if sysop_tty is not None:
             script = script.replace("/dev/tty1", sysop_tty)
-        hook = os.path.join(board.scratch, "pellow-logoff")
+        hook = os.path.join(board_terminal.scratch, "pellow-logoff")
         with open(hook, "w") as f:
             f.write(script)
         os.chmod(hook, 0o755)
-        capture = os.path.join(board.scratch, "capture.raw")
-        done = os.path.join(board.scratch, "hook.done")
-        typed = os.path.join(board.scratch, "typed")
-        env = dict(PATH=bin_dir + ":/usr/bin:/bin", **sound.capture_env(board.scratch, capture),
+        capture = os.path.join(board_terminal.scratch, "capture.raw")
+        done = os.path.join(board_terminal.scratch, "hook.done")
+        typed = os.path.join(board_terminal.scratch, "typed")
+        env = dict(PATH=bin_dir + ":/usr/bin:/bin",
+                   **sound.capture_env(board_terminal.scratch, capture),
                    **SANITIZED)
-        board.start(["sh", "-c", f"printf '%s\\n' '{BOARD_SCREEN}'; {hook}; : > {done}; "
-                     f"IFS= read -r line; printf %s \"$line\" > {typed}"], cwd="/", env=env)
+        board_terminal.start(["sh", "-c", f"printf '%s\\n' '{BOARD_SCREEN}'; {hook}; : > {done}; "
+                              f"IFS= read -r line; printf %s \"$line\" > {typed}"],
+                             cwd="/", env=env)
         started = time.monotonic()
         time.sleep(0.3)
-        board.send_keys("caller", "Enter")  # typed on the board's terminal during the hook
+        board_terminal.send_keys("caller", "Enter")  # typed on the board's terminal during the hook
         poll_until(lambda: os.path.exists(done), 30, 0.02)
         held_s = time.monotonic() - started
         self.assertTrue(os.path.exists(done), "the hook never ended")
-        self.assertEqual(board.wait_exit(10), 0)
+        self.assertEqual(board_terminal.wait_exit(10), 0)
         with open(typed) as f:
             self.assertEqual(f.read(), "caller", "the run read the board's terminal")
-        return held_s, board, capture
+        return held_s, board_terminal, capture
 
     def assert_whole_alert_heard(self, capture):
         poll_until(lambda: not pellow_in(self.folder), 20, 0.05)
@@ -93,26 +95,27 @@ class HookRecipesTest(unittest.TestCase):
         self.assertEqual(len(tones), len(timeline.SHORT_ALERT_HZ), "the short alert's tones")
 
     def test_the_hook_wrapper_sounds_and_leaves_the_boards_terminal_alone(self):
-        held_s, board, capture = self.run_hook(self.wrappers[0])
-        self.assertEqual(board.text_rows()[0], BOARD_SCREEN, "the board's terminal was cleared")
-        self.assertTrue(board.stty_unchanged())
+        held_s, board_terminal, capture = self.run_hook(self.wrappers[0])
+        self.assertEqual(board_terminal.text_rows()[0], BOARD_SCREEN,
+                         "the board's terminal was cleared")
+        self.assertTrue(board_terminal.stty_unchanged())
         self.assertGreater(held_s, timeline.SHORT_ALERT_S, "the board was not held for the alert")
         self.assert_whole_alert_heard(capture)
 
     def test_setsid_f_lets_the_board_go_on_at_once(self):
         wrapper = self.wrappers[0].replace("setsid -w", "setsid -f")
         self.assertNotEqual(wrapper, self.wrappers[0])
-        held_s, board, capture = self.run_hook(wrapper)
+        held_s, board_terminal, capture = self.run_hook(wrapper)
         self.assertTrue(pellow_in(self.folder), "the run was over when the hook ended")
-        self.assertEqual(board.text_rows()[0], BOARD_SCREEN)
+        self.assertEqual(board_terminal.text_rows()[0], BOARD_SCREEN)
         self.assert_whole_alert_heard(capture)
 
     def test_the_screen_wrapper_draws_on_the_sysops_terminal(self):
         with Pane() as sysop:
             sysop.start(["sleep", "3600"], cwd="/")
             tty = sysop.tmux("display", "-p", "-t", "run", "#{pane_tty}").stdout.strip()
-            held_s, board, capture = self.run_hook(self.wrappers[1], sysop_tty=tty)
-            self.assertEqual(board.text_rows()[0], BOARD_SCREEN)
+            held_s, board_terminal, capture = self.run_hook(self.wrappers[1], sysop_tty=tty)
+            self.assertEqual(board_terminal.text_rows()[0], BOARD_SCREEN)
             self.assert_whole_alert_heard(capture)
             rows = sysop.text_rows()
             self.assertTrue(rows[1].strip().startswith("PellowmarchCallChimer"), rows)

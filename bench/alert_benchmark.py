@@ -280,7 +280,8 @@ def report_heard(name, kind, run, samples, start_s):
                 offsets_ms.append((heard_s - seen[label] - timeline.PERIOD_S) * 1000)
         print("  heard onset after its stage, less the period between them: " +
               ", ".join(f"{off:+.1f}" for off in offsets_ms) + " ms (the recording laid on the "
-              "monotonic clock by its growth, block by block)")
+              "monotonic clock by its growth, block by block; a recorder that the server runs a "
+              "cycle late shows them all a block too high: the user breaks below need no clock)")
         lengths_ms = [(t["last_s"] - t["first_s"]) * 1000 for t in full]
         print(f"  first tone heard {lengths_ms[0]:.1f} ms, last {lengths_ms[-1]:.1f} ms (first "
               f"to last crossing of a whole tone: {(timeline.TONE_S - 1 / expected[0]) * 1000:.1f}"
@@ -294,8 +295,9 @@ def report_heard(name, kind, run, samples, start_s):
 
 def report_breaks(binary, kind, waits_s=(1.0, 1.13, 1.27, 1.4)):
     """User breaks in the full alert at a few moments after its 20 % stage: how long the sound
-    goes on after each, on the timeline by which the stages are drawn (so it holds the offset
-    of the stages too)."""
+    goes on after each, on the timeline by which the stages are drawn. Each figure is what the
+    server still held (from nothing to its block in flight) plus how far the sound runs ahead of
+    the stages: found in the recording alone, with no clock to lay it on."""
     after_ms = []
     for wait_s in waits_s:
         run, samples, _ = through_server(binary, "full", kind, ("20%", wait_s))
@@ -306,7 +308,9 @@ def report_breaks(binary, kind, waits_s=(1.0, 1.13, 1.27, 1.4)):
         break_on_timeline_s = timeline.stage_s(4) + (run.break_s - seen["20%"])
         after_ms.append((sound.sound_end_s(samples) - onset_s - break_on_timeline_s) * 1000)
     print(f"  a user break {waits_s[0]:.1f}-{waits_s[-1]:.1f} s after the 20% stage: the sound "
-          "ends " + ", ".join(f"{ms:+.1f}" for ms in after_ms) + " ms after it")
+          "ends " + ", ".join(f"{ms:+.1f}" for ms in after_ms) + " ms after it (what the server "
+          "holds past a cut is never negative, so the smallest bounds how far the sound runs "
+          "ahead of the stages)")
 
 
 def cpu_against_null(binary, runs=3):

@@ -25,9 +25,11 @@ void SilenceAlsaMessages() {
 }
 
 // 16-bit mono at `rate_hz` (ALSA resamples where the device wants another rate), a buffer of
-// twice the latency to keep queued, and a period of 15 ms, which PulseAudio's plugin takes for
-// the size of its requests: a smaller one costs wake-ups, and with 25 ms its stream ran dry now
-// and then. 0, or ALSA's negative error code.
+// twice the latency to keep queued, and a period of 15 ms. PulseAudio's plugin sizes its
+// requests by the period, and PipeWire's asks its graph for blocks of it: 512 frames (10.7 ms)
+// while nothing else plays. Larger blocks would halve the wake-ups of the plugin's thread in this
+// process, but a cut still lets the block in flight be heard, and a block missed under load is
+// heard as a gap of its length. 0, or ALSA's negative error code.
 int SetHardwareParams(snd_pcm_t* pcm, int32_t rate_hz, int32_t latency_us) {
   constexpr unsigned kPeriodUs = 15'000;
   snd_pcm_hw_params_t* params = nullptr;
@@ -48,26 +50,13 @@ int SetHardwareParams(snd_pcm_t* pcm, int32_t rate_hz, int32_t latency_us) {
   return error;
 }
 
-// What the device must have room for before it counts as ready for more: 25 ms. Nothing here
-// waits on that (the sound thread keeps its own time), but PipeWire's plugin asks its graph for
-// blocks of this size. While nothing else plays, the graph, and the plugin's thread in this
-// process, which wakes for every block, then runs every 21.3 ms (1024 frames) instead of every
-// 10.7 ms: a third less CPU time for the whole run. A cut is not held up by the larger block:
-// the plugin's delay counts it, and what the device holds is dropped.
-constexpr unsigned kReadyRoomUs = 25'000;
-
 // 0, or ALSA's negative error code.
-int SetStartAndSilence(snd_pcm_t* pcm, int32_t rate_hz, snd_pcm_uframes_t buffer_frames,
-                       snd_pcm_uframes_t start_frames) {
+int SetStartAndSilence(snd_pcm_t* pcm, snd_pcm_uframes_t start_frames) {
   snd_pcm_sw_params_t* params = nullptr;
   snd_pcm_sw_params_alloca(&params);
-  // Never more than the buffer holds, where a device gave a small one.
-  const auto ready_room_frames = std::min(
-      buffer_frames,
-      static_cast<snd_pcm_uframes_t>(static_cast<int64_t>(kReadyRoomUs) * rate_hz / 1'000'000));
+  // Left as the simple setup leaves it, playback would start only with the whole buffer full.
   int error = snd_pcm_sw_params_current(pcm, params);
   if (error >= 0) error = snd_pcm_sw_params_set_start_threshold(pcm, params, start_frames);
-  if (error >= 0) error = snd_pcm_sw_params_set_avail_min(pcm, params, ready_room_frames);
   if (error >= 0) error = snd_pcm_sw_params(pcm, params);
   if (error < 0) return error;
   // A device that runs dry at the end of a run could play the stale rest of its buffer; filling
@@ -102,9 +91,7 @@ std::unique_ptr<AlsaPcmOutput> AlsaPcmOutput::Open(int32_t rate_hz, int32_t late
       std::min<int64_t>(static_cast<int64_t>(buffer_frames), asked_frames);
   const int64_t start_frames = std::clamp<int64_t>(static_cast<int64_t>(device_period_frames), 1,
                                                    std::max<int64_t>(1, target_frames / 2));
-  if (error >= 0)
-    error = SetStartAndSilence(pcm, rate_hz, buffer_frames,
-                               static_cast<snd_pcm_uframes_t>(start_frames));
+  if (error >= 0) error = SetStartAndSilence(pcm, static_cast<snd_pcm_uframes_t>(start_frames));
   if (error < 0) {
     snd_pcm_close(pcm);
     return nullptr;

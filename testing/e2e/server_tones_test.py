@@ -30,10 +30,11 @@ PELLOW = os.environ["PELLOW_BINARY"]
 PATH = "/usr/local/bin:/usr/bin:/bin"
 # How closely the heard sound keeps to the timeline.
 IN_STEP_S = 0.005
-# What a server may still play past the cut at the last stage: the block it has in flight. While
-# the player plays alone, PipeWire's graph runs in blocks of 1024 frames (the player asks for
-# 25 ms); where in its block the cut falls depends on when the run began.
-AFTER_CUT_S = 1024 / sound.RATE_HZ
+# What a server may still play past the cut at the last stage: the block it has in flight, and
+# the next one where the cut comes as the graph takes it. While the player plays alone,
+# PipeWire's graph runs in blocks of 512 frames (the power of two within the player's period of
+# 720); where in its block the cut falls depends on when the run began.
+AFTER_CUT_S = 2 * 512 / sound.RATE_HZ
 
 
 def heard_problems(samples, expected_hz):

@@ -255,13 +255,6 @@ def through_server(binary, name, kind, break_after=None):
     return run, samples, start_s
 
 
-def first_onset_s(samples, expected_hz):
-    """Where the first tone begins in the recording: a tone after silence begins at a rising zero
-    crossing that is not counted, a cycle before its first counted one."""
-    full = sound.heard_whole(samples)
-    return full[0]["first_s"] - 1 / expected_hz[0] if full else None
-
-
 def report_heard(name, kind, run, samples, start_s):
     _, stages = STAGES[name]
     print(f"{name} alert through {kind}")
@@ -270,9 +263,9 @@ def report_heard(name, kind, run, samples, start_s):
     print(f"  tones heard in full: {len(full)} of {len(expected)}")
     if full:
         seen = stage_times(run.chunks, [label for label, _ in stages])
-        # The others begin at the crossing where their pitch takes over. A stage is shown a
-        # period before its tone begins.
-        onsets_s = [first_onset_s(samples, expected)] + [t["first_s"] for t in full[1:]]
+        # The first tone begins a cycle before its first counted crossing, the others at the
+        # crossing where their pitch takes over. A stage is shown a period before its tone.
+        onsets_s = [sound.first_onset_s(full, expected[0])] + [t["first_s"] for t in full[1:]]
         offsets_ms = []
         for label, tones in stages[1:]:
             if label in seen and tones < len(onsets_s):
@@ -302,7 +295,7 @@ def report_breaks(binary, kind, waits_s=(1.0, 1.13, 1.27, 1.4)):
     for wait_s in waits_s:
         run, samples, _ = through_server(binary, "full", kind, ("20%", wait_s))
         seen = stage_times(run.chunks, ["20%"])
-        onset_s = first_onset_s(samples, timeline.FULL_ALERT_HZ)
+        onset_s = sound.first_onset_s(sound.heard_whole(samples), timeline.FULL_ALERT_HZ[0])
         if onset_s is None or "20%" not in seen or run.break_s is None:
             continue
         break_on_timeline_s = timeline.stage_s(4) + (run.break_s - seen["20%"])

@@ -135,9 +135,9 @@ void Feeder::BeginRun(const AlsaTonePlayer::Requests& requests) {
 
 void Feeder::WatchForHearing(const DeviceQueue& queue, int64_t now_ns) {
   const int64_t taken_frames = written_in_run_ - queue.queued_frames;
-  // The delay a sound server's plugin reports already counts the block in flight to the sink:
-  // a frame written now is heard after it, as the recorded sound shows (the cut at the last
-  // stage ends the sound there, whatever the size of the server's blocks).
+  // The delay a sound server's plugin reports already counts the block in flight to the sink,
+  // so a frame written now is heard after it: counting that block once more put every stage,
+  // and every cut, a block behind what was heard.
   heard_at_ns_ = now_ns + FramesToNs(queue.delay_frames);
   // Heard once the device has taken more than a device period of what this run wrote: a sound
   // server's stream has been connected and started by then, its sink woken, and its delay is the
@@ -206,7 +206,7 @@ void Feeder::Cut() {
 std::optional<int64_t> Feeder::Feed() {
   if (!output_ || !feeding_) return std::nullopt;
   while (true) {
-    std::optional<DeviceQueue> queue = output_->Query();
+    const std::optional<DeviceQueue> queue = output_->Query();
     if (!queue) break;
     const int64_t now_ns = MonotonicNowNs();
     if (waiting_run_ != 0) {

@@ -62,10 +62,9 @@ def heard_problems(samples, expected_hz):
               if full[0]["first_s"] < s[0] < full[-1]["last_s"]]
     if inside:
         problems.append(f"silence inside the sound: {inside}")
-    # A tone after silence begins at a rising zero crossing, which is not counted: its onset
-    # is a cycle before its first crossing. The last tone ends with the run, a period after the
-    # last stage; the cut there stops the sound within what the server already holds.
-    onset_s = full[0]["first_s"] - 1 / expected_hz[0]
+    # The last tone ends with the run, a period after the last stage; the cut there stops the
+    # sound within what the server already holds.
+    onset_s = sound.first_onset_s(full, expected_hz[0])
     last_end_s = full[-1]["last_s"] + 1 / expected_hz[-1] - onset_s
     if abs(last_end_s - tones_s(len(expected_hz))) > IN_STEP_S + PERIOD_S:
         problems.append(f"the last tone ends {(last_end_s - tones_s(len(expected_hz))) * 1000:+.1f}"

@@ -91,6 +91,13 @@ def heard_whole(samples, rate_hz=RATE_HZ):
     return whole_tones(tones_in(samples, rate_hz))
 
 
+def first_onset_s(whole, first_hz):
+    """Where the first of the tones heard whole (`whole`, as whole_tones gives them) begins, its
+    pitch `first_hz`: a tone after silence begins at a rising zero crossing that is not counted,
+    a cycle before its first counted one. None when no tone was heard whole."""
+    return whole[0]["first_s"] - 1 / first_hz if whole else None
+
+
 def silent_stretches_s(samples, rate_hz=RATE_HZ, threshold=64, min_s=0.001):
     """(start, length) of each stretch where every sample is near zero for longer than min_s."""
     stretches, start = [], None

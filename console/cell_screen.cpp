@@ -29,7 +29,7 @@ CellScreen::CellScreen(ScreenSize size)
 void CellScreen::ClearScreen(std::optional<int> selector) {
   if (selector && (*selector < 0 || *selector > 2)) RaiseError(ErrorNumber::kIllegalFunctionCall);
   drawing_started_ = true;
-  if (selector == 1) return;  // a graphics-viewport clear: nothing on a text screen
+  if (selector == 1) return;  // selector 1 names a graphics area; pellow's screen is text only
   const bool whole_screen = selector != 2;
   BlankRows(1, whole_screen ? rows_ : ScrollBottom());
   if (whole_screen) {
@@ -110,8 +110,8 @@ void CellScreen::WriteDirectCells(std::string_view text, CellWrites writes) {
         cells_[Index(row_, column_)].character = static_cast<uint8_t>(character);
         MarkChanged(row_, column_, column_);
       }
-      // Direct output wraps as soon as the last column is written, as the screen's teletype
-      // output does.
+      // The position wraps as soon as the last column is written, so the next character, and
+      // the cursor, stand at the start of the next row.
       if (++column_ > columns_) EndLine(writes);
     }
   }

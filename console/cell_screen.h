@@ -1,5 +1,5 @@
 // The text screen as a grid of character cells: the truth of what the screen shows, whatever
-// terminal (if any) it is drawn on. It keeps the rules of the PC text screen: the current position
+// terminal (if any) it is drawn on. It keeps the text screen's rules: the current position
 // and colour, the line end and the wrap, the scrolling of every row but the last, and the refusal
 // of values out of range (error 5, the console left unchanged). It records which cells changed so
 // that a renderer can draw only those (see console/terminal_renderer.h).
@@ -18,7 +18,7 @@ namespace pellow {
 /// Light grey on black, the colour before the first SetColour.
 inline constexpr uint8_t kInitialAttribute = 0x07;
 
-/// One character cell: a character byte and a PC attribute byte (bits 0-3 the foreground, bits
+/// One character cell: a character byte and an attribute byte (bits 0-3 the foreground, bits
 /// 4-6 the background, bit 7 blink).
 struct Cell {
   uint8_t character = ' ';

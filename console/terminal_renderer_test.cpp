@@ -21,11 +21,12 @@ using testing::TermColour;
 
 constexpr std::string_view kBanner = "PellowmarchCallChimer   (v 1.1)    08-21-93";
 
-// The PC's colours 0-7 as ANSI colour indexes: blue and red change places, as do cyan and brown.
-constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<int, 16> kVga = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// pellow's colours 0-7 as ANSI colour indexes: pellow counts blue, green, red as bits 0, 1, 2 and
+// ANSI counts them the other way round, so blue and red change places, as do cyan and brown.
+constexpr std::array<int, 8> kColourToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 16> kPaletteRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 const char* Name(Rendering rendering) {
   switch (rendering) {
@@ -38,22 +39,22 @@ const char* Name(Rendering rendering) {
   return "?";
 }
 
-// How a terminal cell must look for a PC attribute.
+// How a terminal cell must look for an attribute byte.
 TermCell Look(uint8_t attribute, Rendering rendering) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   TermCell look;
   look.blink = (attribute & 0x80) != 0;
   if (rendering == Rendering::kColour16) {
-    look.foreground = {TermColour::Kind::kAnsi, kPcToAnsi[foreground & 7] + (foreground & 8)};
-    look.background = {TermColour::Kind::kAnsi, kPcToAnsi[background]};
+    look.foreground = {TermColour::Kind::kAnsi, kColourToAnsi[foreground & 7] + (foreground & 8)};
+    look.background = {TermColour::Kind::kAnsi, kColourToAnsi[background]};
   } else if (rendering == Rendering::kColour8) {
-    look.foreground = {TermColour::Kind::kAnsi, kPcToAnsi[foreground & 7]};
-    look.background = {TermColour::Kind::kAnsi, kPcToAnsi[background]};
+    look.foreground = {TermColour::Kind::kAnsi, kColourToAnsi[foreground & 7]};
+    look.background = {TermColour::Kind::kAnsi, kColourToAnsi[background]};
     look.bold = foreground >= 8;
   } else if (rendering == Rendering::kTrueColour) {
-    look.foreground = {TermColour::Kind::kRgb, kVga[foreground]};
-    look.background = {TermColour::Kind::kRgb, kVga[background]};
+    look.foreground = {TermColour::Kind::kRgb, kPaletteRgb[foreground]};
+    look.background = {TermColour::Kind::kRgb, kPaletteRgb[background]};
   } else {
     look.bold = foreground >= 8;
   }

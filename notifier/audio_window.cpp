@@ -48,7 +48,8 @@ float SecondsSinceMidnight(WallClock& clock) {
   // At most 86399, well inside a float's 24-bit significand: exact.
   const float whole_seconds =
       static_cast<float>((reading.hour * 60 + reading.minute) * 60 + reading.second);
-  // The hundredths are divided and added in single precision, as the time of day always has been.
+  // The hundredths are divided and added in single precision: the window's bounds are compared
+  // with this float, so where a time rounds decides which ending a run near a bound gets.
   // The float nearest 0.99 is 0.99000001, and the float spacing below 86400 is at most 1/128, so
   // the sum for n:59.99 rounds to at least 1/128 below the next whole second, never up to it: a
   // time before a whole hour stays below that hour (the exhaustive test holds this to every

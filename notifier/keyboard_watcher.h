@@ -1,6 +1,7 @@
-// Decodes the keystrokes that reach the notifier from the terminal. A terminal has no Ctrl-Break,
-// Ctrl-NumLock or Ctrl-PrtSc, so their places are taken by Ctrl-C (user break), Ctrl-S (hold) and
-// Ctrl-P (printer echo). The watcher only raises request flags; the break check acts on them.
+// Decodes the keystrokes that reach the notifier from the terminal: Ctrl-C asks for a user break,
+// Ctrl-S holds the run until the next key, and Ctrl-P switches printer echo. These are the control
+// keys a terminal sends as single bytes, so every terminal can give them. The watcher only raises
+// request flags; the break check acts on them.
 // Called on the notifier's thread, as bytes are read from the terminal.
 #pragma once
 

@@ -7,7 +7,7 @@
 namespace pellow {
 namespace {
 
-// Foregrounds of the PC text palette; the background is always black.
+// Foregrounds of the console's 16-colour palette; every ending draws on background 0, black.
 constexpr int kLightGrey = 7;
 constexpr int kLightGreen = 10;
 constexpr int kLightCyan = 11;

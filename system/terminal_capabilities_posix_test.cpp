@@ -57,7 +57,7 @@ TEST(DescribeTerminalTest, TheEntrysSequencesReadyToSend) {
   EXPECT_EQ(linux_console.terminfo->foreground[3], "\x1b[33m");
   EXPECT_EQ(linux_console.terminfo->background[4], "\x1b[44m");
   std::string yellow;
-  linux_console.AppendRendition(yellow, 0x0E);  // PC yellow: bold brown
+  linux_console.AppendRendition(yellow, 0x0E);  // yellow (14): bold brown on an 8-colour terminal
   EXPECT_EQ(yellow, linux_console.terminfo->reset_rendition + "\x1b[1m\x1b[33m\x1b[40m");
 
   const TerminalDescription xterm = DescribeTerminal(nullptr, nullptr, "xterm-256color");

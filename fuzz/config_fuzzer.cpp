@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config_file.h"
+#include "config/config_traps.h"
+#include "config/field_scanner.h"
+#include "config/number_field.h"
+#include "config/text_field.h"
 #include "notifier/audio_window.h"
-#include "notifier/config_file.h"
-#include "notifier/config_traps.h"
-#include "notifier/field_scanner.h"
-#include "notifier/number_field.h"
-#include "notifier/text_field.h"
 #include "testing/fakes.h"
 
 namespace pellow {

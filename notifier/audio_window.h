@@ -5,8 +5,9 @@
 #pragma once
 
 #include "base/system_services.h"
+#include "config/notifier_config.h"
+#include "notifier/alert_choice.h"
 #include "notifier/break_check.h"
-#include "notifier/notifier.h"
 
 namespace pellow {
 

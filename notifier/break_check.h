@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/run_events.h"
+#include "base/step_check.h"
 
 namespace pellow {
 
@@ -15,14 +16,14 @@ class EchoSwitch {
 };
 
 /// The check made at the beginning of every step.
-class BreakCheck {
+class BreakCheck : public StepCheck {
  public:
   BreakCheck(RunFlags& flags, EventWaiter& waiter, EchoSwitch* echo = nullptr)
       : flags_(flags), waiter_(waiter), echo_(echo) {}
 
   /// Takes a pending hold (waits, sleeping, until it ends) and printer-echo request; throws
   /// EndRequested for a terminating signal and UserBreak for a pending user break.
-  void operator()();
+  void operator()() override;
 
   RunFlags& flags() { return flags_; }
   EventWaiter& waiter() { return waiter_; }

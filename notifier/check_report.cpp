@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "notifier/config_traps.h"
+#include "config/config_traps.h"
 #include "notifier/program_flow.h"
 
 namespace pellow {

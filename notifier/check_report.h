@@ -12,8 +12,8 @@
 
 #include "base/error.h"
 #include "base/system_services.h"
-#include "notifier/config_file.h"
-#include "notifier/notifier.h"
+#include "config/config_file.h"
+#include "notifier/alert_choice.h"
 
 namespace pellow {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "base/error.h"
+#include "config/config_file.h"
+#include "config/config_traps.h"
+#include "notifier/alert_choice.h"
 #include "notifier/alert_tones.h"
 #include "notifier/audio_window.h"
-#include "notifier/config_file.h"
-#include "notifier/config_traps.h"
-#include "notifier/notifier.h"
 #include "notifier/progress_screens.h"
 
 namespace pellow {

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "base/text_console.h"
+#include "notifier/alert_choice.h"
 #include "notifier/break_check.h"
-#include "notifier/notifier.h"
 
 namespace pellow {
 

@@ -5,9 +5,9 @@
 #include <exception>
 #include <string_view>
 
+#include "config/config_file.h"
 #include "notifier/audio_window.h"
 #include "notifier/break_check.h"
-#include "notifier/config_file.h"
 #include "system/config_file_posix.h"
 #include "system/monotonic_clock_posix.h"
 #include "system/runtime_dir_posix.h"

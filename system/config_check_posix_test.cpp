@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "notifier/config_traps.h"
+#include "config/config_traps.h"
 #include "testing/alsa_test_config.h"
 
 namespace pellow {

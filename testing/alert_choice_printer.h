@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "notifier/notifier.h"
+#include "notifier/alert_choice.h"
 
 namespace pellow {
 

@@ -2,20 +2,29 @@
 // how far a read got (the progress record) rather than only at the values.
 #pragma once
 
+#include <utility>
+
 #include "base/run_events.h"
-#include "notifier/break_check.h"
-#include "notifier/config_file.h"
+#include "base/step_check.h"
+#include "config/config_file.h"
 #include "testing/fakes.h"
 #include "testing/step_error.h"
 
 namespace pellow::testing {
 
+/// The step check of the configuration's tests: the first check after `break_requested` is set
+/// clears it and throws UserBreak, as the run's break check does with a pending Ctrl-C.
+struct RequestedBreak : StepCheck {
+  bool break_requested = false;
+  void operator()() override {
+    if (std::exchange(break_requested, false)) throw UserBreak{};
+  }
+};
+
 /// Loads from `opener`, keeping `progress` up; the number of the error the read failed with, or 0.
 inline int LoadWithProgress(ConfigFileOpener& opener, ConfigReadProgress& progress) {
-  RunFlags flags;
-  VirtualWaiter waiter;
-  BreakCheck break_check(flags, waiter);
-  return ErrorNumberOf([&] { LoadNotifierConfig(opener, break_check, &progress); });
+  RequestedBreak never;
+  return ErrorNumberOf([&] { LoadNotifierConfig(opener, never, &progress); });
 }
 
 }  // namespace pellow::testing

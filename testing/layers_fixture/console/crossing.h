@@ -2,4 +2,4 @@
 #pragma once
 
 #include "base/vocabulary.h"
-#include "notifier/notifier.h"
+#include "notifier/alert_choice.h"

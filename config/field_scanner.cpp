@@ -1,4 +1,4 @@
-#include "notifier/field_scanner.h"
+#include "config/field_scanner.h"
 
 #include "base/error.h"
 

@@ -1,11 +1,11 @@
-#include "notifier/config_traps.h"
+#include "config/config_traps.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
-#include "notifier/number_field.h"
+#include "config/number_field.h"
 
 namespace pellow {
 namespace {

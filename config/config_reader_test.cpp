@@ -1,11 +1,11 @@
-#include "notifier/config_reader.h"
+#include "config/config_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "notifier/number_field.h"
-#include "notifier/text_field.h"
+#include "config/number_field.h"
+#include "config/text_field.h"
 #include "testing/fakes.h"
 
 namespace pellow {

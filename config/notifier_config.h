@@ -1,5 +1,5 @@
-// The notifier's own records: the configuration read from pellow.cfg and the choice of ending.
-// The failures every layer shares are in base/error.h.
+// The three values read from pellow.cfg, as the configuration layer hands them to the run. The
+// failures every layer shares are in base/error.h.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,5 @@ struct NotifierConfig {
 
   bool operator==(const NotifierConfig&) const = default;
 };
-
-/// Which of the three endings a run shows.
-enum class AlertChoice { AudioDisabled, ShortAlert, FullAlert };
 
 }  // namespace pellow

@@ -1,6 +1,6 @@
-#include "notifier/text_field.h"
+#include "config/text_field.h"
 
-#include "notifier/field_scanner.h"
+#include "config/field_scanner.h"
 
 namespace pellow {
 

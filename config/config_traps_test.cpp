@@ -1,4 +1,4 @@
-#include "notifier/config_traps.h"
+#include "config/config_traps.h"
 
 #include <gtest/gtest.h>
 

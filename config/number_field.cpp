@@ -1,11 +1,11 @@
-#include "notifier/number_field.h"
+#include "config/number_field.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
 #include "base/error.h"
-#include "notifier/field_scanner.h"
+#include "config/field_scanner.h"
 
 namespace pellow {
 namespace {

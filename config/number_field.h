@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "notifier/config_reader.h"
+#include "config/config_reader.h"
 
 namespace pellow {
 

@@ -1,4 +1,4 @@
-#include "notifier/config_file.h"
+#include "config/config_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "notifier/field_scanner.h"
+#include "config/field_scanner.h"
 #include "testing/config_load.h"
 #include "testing/fakes.h"
 #include "testing/step_error.h"
@@ -58,9 +58,7 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
 }
 
 struct LoadTest : ::testing::Test {
-  RunFlags flags;
-  testing::VirtualWaiter waiter;
-  BreakCheck break_check{flags, waiter};
+  testing::RequestedBreak break_check;
 
   Outcome Load(ConfigFileOpener& opener) {
     NotifierConfig config;
@@ -237,15 +235,15 @@ TEST_F(LoadTest, ProgressTellsWhereEachValueBeganAndWhereTheReaderStopped) {
 // Raises a user break, as Ctrl-C would, once the file has handed out `at_byte` bytes.
 class BreakingOpener : public ConfigFileOpener {
  public:
-  BreakingOpener(MemoryConfigFileOpener& files, RunFlags& flags, size_t at_byte)
-      : files_(files), flags_(flags), at_byte_(at_byte) {}
+  BreakingOpener(MemoryConfigFileOpener& files, testing::RequestedBreak& check, size_t at_byte)
+      : files_(files), check_(check), at_byte_(at_byte) {}
   std::unique_ptr<ByteSource> OpenConfigFile() override {
     struct Source : ByteSource {
       std::unique_ptr<ByteSource> inner;
       BreakingOpener* opener;
       size_t ReadBlock(uint8_t* buffer, size_t capacity) override {
         const size_t count = inner->ReadBlock(buffer, capacity);
-        if (opener->files_.bytes_read() >= opener->at_byte_) opener->flags_.break_requested = true;
+        if (opener->files_.bytes_read() >= opener->at_byte_) opener->check_.break_requested = true;
         return count;
       }
     };
@@ -257,7 +255,7 @@ class BreakingOpener : public ConfigFileOpener {
 
  private:
   MemoryConfigFileOpener& files_;
-  RunFlags& flags_;
+  testing::RequestedBreak& check_;
   size_t at_byte_;
 };
 
@@ -276,8 +274,8 @@ TEST_F(LoadTest, BreakChecksBeforeOpenReadsAndClose) {
   };
   for (const BreakCase& c : cases) {
     MemoryConfigFileOpener files(bytes, 1);
-    BreakingOpener opener(files, flags, c.at_byte);
-    flags.break_requested = c.at_byte == 0;
+    BreakingOpener opener(files, break_check, c.at_byte);
+    break_check.break_requested = c.at_byte == 0;
     EXPECT_THROW(LoadNotifierConfig(opener, break_check), UserBreak) << c.when;
     EXPECT_EQ(files.opens(), c.expected_opens) << c.when;
     EXPECT_EQ(files.bytes_read(), c.expected_bytes_read) << c.when;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "notifier/config_reader.h"
+#include "config/config_reader.h"
 
 namespace pellow {
 

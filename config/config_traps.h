@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "notifier/config_file.h"
+#include "config/config_file.h"
 
 namespace pellow {
 

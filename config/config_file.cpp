@@ -1,11 +1,11 @@
-#include "notifier/config_file.h"
+#include "config/config_file.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "notifier/config_reader.h"
-#include "notifier/number_field.h"
-#include "notifier/text_field.h"
+#include "config/config_reader.h"
+#include "config/number_field.h"
+#include "config/text_field.h"
 
 namespace pellow {
 namespace {
@@ -49,29 +49,29 @@ void BeginField(const ConfigReader& reader, ConfigReadProgress& progress) {
 
 }  // namespace
 
-NotifierConfig LoadNotifierConfig(ConfigFileOpener& opener, BreakCheck& break_check,
+NotifierConfig LoadNotifierConfig(ConfigFileOpener& opener, StepCheck& step_check,
                                   ConfigReadProgress* progress) {
   ConfigReadProgress unused;
   ConfigReadProgress& read = progress != nullptr ? *progress : unused;
-  break_check();
+  step_check();
   std::unique_ptr<ByteSource> file = opener.OpenConfigFile();
   read.opened = true;
   ConfigReader reader(std::make_unique<KeepingByteSource>(std::move(file), read));
   const StopRecorder stop(reader, read);
   NotifierConfig& config = read.values;
-  break_check();
+  step_check();
   BeginField(reader, read);
   config.StartHour = ReadNumberField(reader);
   ++read.values_read;
-  break_check();
+  step_check();
   BeginField(reader, read);
   config.EndHour = ReadNumberField(reader);
   ++read.values_read;
-  break_check();
+  step_check();
   BeginField(reader, read);
   config.AlertMode = ReadTextField(reader);
   ++read.values_read;
-  break_check();
+  step_check();
   reader.Close();
   return config;
 }

@@ -1,6 +1,6 @@
 // Reading pellow.cfg into the run's NotifierConfig: the file is opened, its three fields are read
 // in order (two numbers, then the alert mode as text) and it is closed, each of these five steps
-// beginning with the break check. Called once per run on the notifier's thread.
+// beginning with the break check (base/step_check.h). Called once per run on the notifier's thread.
 #pragma once
 
 #include <array>
@@ -8,15 +8,15 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/step_check.h"
 #include "base/system_services.h"
-#include "notifier/break_check.h"
-#include "notifier/notifier.h"
+#include "config/notifier_config.h"
 
 namespace pellow {
 
 /// How far a read of pellow.cfg got, kept up as it goes, so that after a failure it still tells
 /// which values were read and where the reader stopped; the bytes the file handed out are kept
-/// too, for the hints that are found in them (notifier/config_traps.h).
+/// too, for the hints that are found in them (config/config_traps.h).
 struct ConfigReadProgress {
   /// At most this many bytes are kept in `bytes`: enough for any file that a sysop writes.
   size_t keep_bytes = 4096;
@@ -33,7 +33,7 @@ struct ConfigReadProgress {
 /// Reads StartHour, EndHour and AlertMode from the file `opener` opens. A failure raises its
 /// NotifierError (the file is closed as the error unwinds); a break check may throw UserBreak or
 /// EndRequested. `progress`, where given, is kept up as the read goes, whichever way it ends.
-NotifierConfig LoadNotifierConfig(ConfigFileOpener& opener, BreakCheck& break_check,
+NotifierConfig LoadNotifierConfig(ConfigFileOpener& opener, StepCheck& step_check,
                                   ConfigReadProgress* progress = nullptr);
 
 }  // namespace pellow

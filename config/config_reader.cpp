@@ -1,4 +1,4 @@
-#include "notifier/config_reader.h"
+#include "config/config_reader.h"
 
 namespace pellow {
 

@@ -101,8 +101,8 @@ void Run() {
   ToneService tones(events, *player);
 
   SyslogFailureLog failure_log;
-  NotifierParts parts{console, break_check, config_files, wall_clock, tones, events, failure_log};
-  RunNotifier(parts);
+  RunServices services{console, break_check, config_files, wall_clock, tones, events, failure_log};
+  RunNotifier(services);
   CatchUpWithTerminal(console, screen_fd);
   console.Finish();
   // The tones are silenced by now; only closing the device is left. A sound server that stopped

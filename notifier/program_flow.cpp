@@ -26,9 +26,9 @@ constexpr std::string_view kChoosingAlert = kChoosingAlertActivity;  // ChooseAl
 constexpr std::string_view kShowingEnding = "ending";    // ShowEnding and the last check
 constexpr std::string_view kTrapCheck = "printer echo";  // all the trap's own check can fail in
 
-void MainSequence(NotifierParts& parts, std::string_view& activity, ConfigReadProgress& read) {
-  BreakCheck& break_check = parts.break_check;
-  TextConsole& console = parts.console;
+void MainSequence(RunServices& services, std::string_view& activity, ConfigReadProgress& read) {
+  BreakCheck& break_check = services.break_check;
+  TextConsole& console = services.console;
 
   // Arming the error trap is a step of its own: RunNotifier's handler is in place from here on.
   activity = kStarting;
@@ -46,11 +46,11 @@ void MainSequence(NotifierParts& parts, std::string_view& activity, ConfigReadPr
   console.WriteLine(kCreditLine);
 
   activity = kReadingConfig;
-  const NotifierConfig config = LoadNotifierConfig(parts.config_files, break_check, &read);
+  const NotifierConfig config = LoadNotifierConfig(services.config_files, break_check, &read);
   activity = kChoosingAlert;
-  const AlertChoice choice = ChooseAlert(config, parts.wall_clock, break_check);
+  const AlertChoice choice = ChooseAlert(config, services.wall_clock, break_check);
   activity = kShowingEnding;
-  ShowEnding(choice, console, break_check, [&] { SoundChime(parts.tones, break_check); });
+  ShowEnding(choice, console, break_check, [&] { SoundChime(services.tones, break_check); });
   break_check();
 }
 
@@ -75,32 +75,32 @@ std::string ReadHint(std::string_view activity, ErrorNumber number,
 // A failed step is abandoned where it stands; nothing is written and nothing is shown, only the
 // failure log learns of it. A break pending at this moment is still taken (the check may throw
 // UserBreak or EndRequested).
-void ErrorTrap(NotifierParts& parts, std::string_view activity, const NotifierError& error,
+void ErrorTrap(RunServices& services, std::string_view activity, const NotifierError& error,
                const ConfigReadProgress& read) {
-  RecordFailure(parts.failure_log, activity, error.number(),
+  RecordFailure(services.failure_log, activity, error.number(),
                 ReadHint(activity, error.number(), read));
   try {
-    parts.break_check();
+    services.break_check();
   } catch (const NotifierError& late) {
     // Only a printer-echo switch can fail here; the run is ending anyway.
-    RecordFailure(parts.failure_log, kTrapCheck, late.number());
+    RecordFailure(services.failure_log, kTrapCheck, late.number());
   }
 }
 
-void TakeUserBreak(NotifierParts& parts) {
-  parts.break_check.flags().break_taken = true;
-  parts.terminal.DiscardTypedAhead();
-  parts.console.WriteDirect("*Break*");
+void TakeUserBreak(RunServices& services) {
+  services.break_check.flags().break_taken = true;
+  services.terminal.DiscardTypedAhead();
+  services.console.WriteDirect("*Break*");
 }
 
-void OrderlyEnd(NotifierParts& parts) {
+void OrderlyEnd(RunServices& services) {
   // Files were closed as the failing step unwound.
-  SilenceTones(parts.tones);
-  if (parts.break_check.flags().break_taken && parts.terminal.InputAndOutputAreTerminal()) {
-    parts.console.WriteDirect("\r\n");
-    parts.console.WriteDirect("Hit any key to return to system");
-    parts.terminal.AwaitAnswerKey();
-    parts.console.WriteDirect("\r\n");
+  SilenceTones(services.tones);
+  if (services.break_check.flags().break_taken && services.terminal.InputAndOutputAreTerminal()) {
+    services.console.WriteDirect("\r\n");
+    services.console.WriteDirect("Hit any key to return to system");
+    services.terminal.AwaitAnswerKey();
+    services.console.WriteDirect("\r\n");
   }
 }
 
@@ -116,21 +116,21 @@ size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorN
   return length < 0 ? 0 : std::min<size_t>(length, line.size() - 1);
 }
 
-void RunNotifier(NotifierParts& parts) {
+void RunNotifier(RunServices& services) {
   std::string_view activity = kStarting;
   ConfigReadProgress read;
   try {
     try {
-      MainSequence(parts, activity, read);
+      MainSequence(services, activity, read);
     } catch (const NotifierError& error) {
-      ErrorTrap(parts, activity, error, read);
+      ErrorTrap(services, activity, error, read);
     }
   } catch (const UserBreak&) {
-    TakeUserBreak(parts);
+    TakeUserBreak(services);
   } catch (const EndRequested&) {
     // A terminating signal: the quiet orderly end, no "*Break*", no prompt.
   }
-  OrderlyEnd(parts);
+  OrderlyEnd(services);
 }
 
 }  // namespace pellow

@@ -1,7 +1,7 @@
 // The spine of a run: the main sequence, the error trap, the user break and the orderly end.
 // One straight sequence with no loop of its own; every failure is a NotifierError thrown from the
 // failing step and caught here once, so no path can skip the orderly end. The trap records what
-// it swallowed in the failure log, as the part of the run that failed and the error.
+// it swallowed in the failure log: what the run was doing when the step failed, and the error.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +22,8 @@ inline constexpr std::string_view kBanner = "PellowmarchCallChimer   (v 1.1)    
 /// The credit line of row 4, from column 22 (39 characters, naming the maker).
 inline constexpr std::string_view kCreditLine = "pellow for Linux, by the pellow project";
 
-/// What the failure log names as the part of the run that failed, for the two steps a check can
-/// also take: reading pellow.cfg and comparing its hours with the clock.
+/// What the failure log names as the run's activity when a step fails, for the two steps a check
+/// can also take: reading pellow.cfg and comparing its hours with the clock.
 inline constexpr std::string_view kReadingConfigActivity = "pellow.cfg";
 inline constexpr std::string_view kChoosingAlertActivity = "audio window";
 
@@ -33,8 +33,8 @@ inline constexpr std::string_view kChoosingAlertActivity = "audio window";
 size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorNumber number,
                          std::string_view hint = {});
 
-/// What a run works with; main wires the real ones, tests their fakes.
-struct NotifierParts {
+/// The services a run works with; main wires the real ones, tests their fakes.
+struct RunServices {
   TextConsole& console;
   BreakCheck& break_check;
   ConfigFileOpener& config_files;
@@ -46,6 +46,6 @@ struct NotifierParts {
 
 /// Runs the main sequence and the orderly end up to showing the cursor, which is the console's
 /// owner's to do, as is giving back the terminal. Never throws; every way out ends here.
-void RunNotifier(NotifierParts& parts);
+void RunNotifier(RunServices& services);
 
 }  // namespace pellow

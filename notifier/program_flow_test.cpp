@@ -28,7 +28,7 @@ struct NotifierRun {
     for (int row = 1; row <= screen.rows(); ++row) count += Row(row).empty() ? 0 : 1;
     return count;
   }
-  void Go() { RunNotifier(parts); }
+  void Go() { RunNotifier(services); }
 
   RunFlags flags;
   testing::VirtualWaiter waiter;
@@ -40,7 +40,7 @@ struct NotifierRun {
   ToneService tones{waiter, sink};
   testing::FakeTerminalServices terminal;
   testing::RecordingFailureLog log;
-  NotifierParts parts{screen, break_check, files, clock, tones, terminal, log};
+  RunServices services{screen, break_check, files, clock, tones, terminal, log};
 };
 
 TEST(ProgramFlowTest, BannerAndCreditLineHaveTheirPlacesAndLengths) {
@@ -162,9 +162,9 @@ class BreakingOpener : public ConfigFileOpener {
 TEST(ProgramFlowTest, ErrorTrapStillTakesAPendingBreak) {
   NotifierRun run(testing::MemoryConfigFileOpener(""));
   BreakingOpener opener(run.flags);
-  NotifierParts parts{run.screen, run.break_check, opener, run.clock,
-                      run.tones,  run.terminal,    run.log};
-  RunNotifier(parts);
+  RunServices services{run.screen, run.break_check, opener, run.clock,
+                       run.tones,  run.terminal,    run.log};
+  RunNotifier(services);
   EXPECT_EQ(run.Row(5), "*Break*");
   EXPECT_EQ(run.terminal.answers_awaited, 1);
   EXPECT_EQ(run.log.lines, std::vector<std::string>{"pellow.cfg: File not found (53)"});
@@ -194,8 +194,9 @@ TEST(ProgramFlowTest, ErrorTrapRecordsAFailureOfItsOwnCheck) {
   FailingEchoSwitch echo;
   BreakCheck break_check(run.flags, run.waiter, &echo);
   EchoRequestingOpener opener(run.flags);
-  NotifierParts parts{run.screen, break_check, opener, run.clock, run.tones, run.terminal, run.log};
-  RunNotifier(parts);
+  RunServices services{run.screen, break_check,  opener, run.clock,
+                       run.tones,  run.terminal, run.log};
+  RunNotifier(services);
   EXPECT_EQ(run.log.lines, (std::vector<std::string>{"pellow.cfg: File not found (53)",
                                                      "printer echo: Device I/O error (57)"}));
   EXPECT_EQ(run.NonBlankRows(), 2);

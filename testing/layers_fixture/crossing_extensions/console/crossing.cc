@@ -1,0 +1,2 @@
+// A console file (.cc) that reaches up into the notifier.
+#include "notifier/alert_choice.h"

@@ -1,0 +1,4 @@
+// Includes only what the console may: compiles.
+#include "base/vocabulary.h"
+
+int Within() { return Vocabulary(); }

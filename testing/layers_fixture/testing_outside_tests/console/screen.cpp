@@ -1,0 +1,2 @@
+// Only tests may include testing/.
+#include "testing/fakes.h"

@@ -1,0 +1,2 @@
+// A folder the table does not know: an error, whatever it includes.
+#pragma once

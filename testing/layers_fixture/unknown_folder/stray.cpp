@@ -1,0 +1,1 @@
+// A file at the top other than main.cpp: an error too.

@@ -1,6 +1,6 @@
 // The operating-system services the notifier relies on, as interfaces. The Linux implementations
 // are in system/ (*_posix.cpp); tests hand the notifier in-memory and virtual ones
-// (testing/fakes.h). Nothing outside system/ calls the operating system directly.
+// (in testing/). Nothing outside system/ calls the operating system directly.
 // All of these are called on the notifier's thread.
 #pragma once
 

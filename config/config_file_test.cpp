@@ -9,7 +9,7 @@
 
 #include "config/field_scanner.h"
 #include "testing/config_load.h"
-#include "testing/fakes.h"
+#include "testing/memory_config_file.h"
 #include "testing/step_error.h"
 
 namespace pellow {
@@ -232,33 +232,6 @@ TEST_F(LoadTest, ProgressTellsWhereEachValueBeganAndWhereTheReaderStopped) {
   EXPECT_EQ(kept.stopped_at_bytes, 10'006u);
 }
 
-// Raises a user break, as Ctrl-C would, once the file has handed out `at_byte` bytes.
-class BreakingOpener : public ConfigFileOpener {
- public:
-  BreakingOpener(MemoryConfigFileOpener& files, testing::RequestedBreak& check, size_t at_byte)
-      : files_(files), check_(check), at_byte_(at_byte) {}
-  std::unique_ptr<ByteSource> OpenConfigFile() override {
-    struct Source : ByteSource {
-      std::unique_ptr<ByteSource> inner;
-      BreakingOpener* opener;
-      size_t ReadBlock(uint8_t* buffer, size_t capacity) override {
-        const size_t count = inner->ReadBlock(buffer, capacity);
-        if (opener->files_.bytes_read() >= opener->at_byte_) opener->check_.break_requested = true;
-        return count;
-      }
-    };
-    auto source = std::make_unique<Source>();
-    source->inner = files_.OpenConfigFile();
-    source->opener = this;
-    return source;
-  }
-
- private:
-  MemoryConfigFileOpener& files_;
-  testing::RequestedBreak& check_;
-  size_t at_byte_;
-};
-
 TEST_F(LoadTest, BreakChecksBeforeOpenReadsAndClose) {
   const std::string bytes = "8\r\n22\r\nS\r\n";
   struct BreakCase {
@@ -274,9 +247,12 @@ TEST_F(LoadTest, BreakChecksBeforeOpenReadsAndClose) {
   };
   for (const BreakCase& c : cases) {
     MemoryConfigFileOpener files(bytes, 1);
-    BreakingOpener opener(files, break_check, c.at_byte);
+    // A user break, as Ctrl-C raises it, once the file has handed out `at_byte` bytes.
+    files.after_block = [&](size_t bytes_read) {
+      if (bytes_read >= c.at_byte) break_check.break_requested = true;
+    };
     break_check.break_requested = c.at_byte == 0;
-    EXPECT_THROW(LoadNotifierConfig(opener, break_check), UserBreak) << c.when;
+    EXPECT_THROW(LoadNotifierConfig(files, break_check), UserBreak) << c.when;
     EXPECT_EQ(files.opens(), c.expected_opens) << c.when;
     EXPECT_EQ(files.bytes_read(), c.expected_bytes_read) << c.when;
     EXPECT_EQ(files.open_files(), 0) << c.when << ": the file was left open";

@@ -6,7 +6,7 @@
 
 #include "config/number_field.h"
 #include "config/text_field.h"
-#include "testing/fakes.h"
+#include "testing/memory_config_file.h"
 
 namespace pellow {
 namespace {

@@ -23,7 +23,9 @@
 #include "config/number_field.h"
 #include "config/text_field.h"
 #include "notifier/audio_window.h"
-#include "testing/fakes.h"
+#include "testing/memory_config_file.h"
+#include "testing/scripted_wall_clock.h"
+#include "testing/virtual_waiter.h"
 
 namespace pellow {
 namespace {

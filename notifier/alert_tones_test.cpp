@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "testing/fakes.h"
+#include "testing/recording_tone_sink.h"
 #include "testing/step_error.h"
+#include "testing/virtual_waiter.h"
 
 namespace pellow {
 namespace {

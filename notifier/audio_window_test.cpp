@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "testing/alert_choice_printer.h"
-#include "testing/fakes.h"
+#include "testing/scripted_wall_clock.h"
 #include "testing/step_error.h"
+#include "testing/virtual_waiter.h"
 
 namespace pellow {
 namespace {

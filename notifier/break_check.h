@@ -26,7 +26,6 @@ class BreakCheck : public StepCheck {
   void operator()() override;
 
   RunFlags& flags() { return flags_; }
-  EventWaiter& waiter() { return waiter_; }
 
  private:
   void Hold();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "notifier/keyboard_watcher.h"
-#include "testing/fakes.h"
+#include "testing/virtual_waiter.h"
 
 namespace pellow {
 namespace {

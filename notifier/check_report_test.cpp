@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testing/config_load.h"
-#include "testing/fakes.h"
+#include "testing/memory_config_file.h"
 
 namespace pellow {
 namespace {

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "notifier/tone_service.h"
-#include "testing/fakes.h"
+#include "testing/fake_run_ends.h"
+#include "testing/memory_config_file.h"
+#include "testing/recording_tone_sink.h"
 #include "testing/screen_model.h"
+#include "testing/scripted_wall_clock.h"
+#include "testing/virtual_waiter.h"
 
 namespace pellow {
 namespace {
@@ -147,24 +151,10 @@ TEST(ProgramFlowTest, TerminatingSignalEndsQuietly) {
 }
 
 // An open that fails just as a break arrives: the break is pending when the trap is entered.
-class BreakingOpener : public ConfigFileOpener {
- public:
-  explicit BreakingOpener(RunFlags& flags) : flags_(flags) {}
-  std::unique_ptr<ByteSource> OpenConfigFile() override {
-    flags_.break_requested = true;
-    RaiseError(ErrorNumber::kFileNotFound);
-  }
-
- private:
-  RunFlags& flags_;
-};
-
 TEST(ProgramFlowTest, ErrorTrapStillTakesAPendingBreak) {
-  NotifierRun run(testing::MemoryConfigFileOpener(""));
-  BreakingOpener opener(run.flags);
-  RunServices services{run.screen, run.break_check, opener, run.clock,
-                       run.tones,  run.terminal,    run.log};
-  RunNotifier(services);
+  NotifierRun run(testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound));
+  run.files.on_open = [&] { run.flags.break_requested = true; };
+  run.Go();
   EXPECT_EQ(run.Row(5), "*Break*");
   EXPECT_EQ(run.terminal.answers_awaited, 1);
   EXPECT_EQ(run.log.lines, std::vector<std::string>{"pellow.cfg: File not found (53)"});
@@ -177,24 +167,12 @@ class FailingEchoSwitch : public EchoSwitch {
   void SetPrinterEcho(bool) override { RaiseError(ErrorNumber::kDeviceIoError); }
 };
 
-class EchoRequestingOpener : public ConfigFileOpener {
- public:
-  explicit EchoRequestingOpener(RunFlags& flags) : flags_(flags) {}
-  std::unique_ptr<ByteSource> OpenConfigFile() override {
-    flags_.echo_requested = true;
-    RaiseError(ErrorNumber::kFileNotFound);
-  }
-
- private:
-  RunFlags& flags_;
-};
-
 TEST(ProgramFlowTest, ErrorTrapRecordsAFailureOfItsOwnCheck) {
-  NotifierRun run(testing::MemoryConfigFileOpener(""));
+  NotifierRun run(testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound));
   FailingEchoSwitch echo;
   BreakCheck break_check(run.flags, run.waiter, &echo);
-  EchoRequestingOpener opener(run.flags);
-  RunServices services{run.screen, break_check,  opener, run.clock,
+  run.files.on_open = [&] { run.flags.echo_requested = true; };
+  RunServices services{run.screen, break_check,  run.files, run.clock,
                        run.tones,  run.terminal, run.log};
   RunNotifier(services);
   EXPECT_EQ(run.log.lines, (std::vector<std::string>{"pellow.cfg: File not found (53)",

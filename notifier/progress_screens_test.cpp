@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "testing/alert_choice_printer.h"
-#include "testing/fakes.h"
 #include "testing/screen_model.h"
 #include "testing/step_error.h"
+#include "testing/virtual_waiter.h"
 
 namespace pellow {
 namespace {

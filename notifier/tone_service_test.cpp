@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/fakes.h"
+#include "testing/recording_tone_sink.h"
+#include "testing/virtual_waiter.h"
 
 namespace pellow {
 namespace {

@@ -30,8 +30,6 @@ class ToneSynth {
   /// A synthesiser for `rate_hz` frames a second (mono), with an empty timeline.
   explicit ToneSynth(int32_t rate_hz);
 
-  int32_t rate_hz() const { return rate_hz_; }
-
   /// Forgets the timeline: a new run begins, silent until tones are added.
   void Reset();
   /// Places `tone` on the timeline after the tones already there. A tone that would overlap the

@@ -5,39 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "config/config_traps.h"
-#include "testing/alsa_test_config.h"
+#include "testing/scratch_folder.h"
 
 namespace pellow {
 namespace {
 
 using Kind = ConfigTrapKind;
-
-// Makes a scratch folder the current directory for as long as it lives.
-class InScratchFolder {
- public:
-  InScratchFolder() : saved_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(chdir(folder_.Path("").c_str()), 0);
-  }
-  ~InScratchFolder() {
-    EXPECT_EQ(fchdir(saved_), 0);
-    close(saved_);
-  }
-  InScratchFolder(const InScratchFolder&) = delete;
-  InScratchFolder& operator=(const InScratchFolder&) = delete;
-
- private:
-  testing::ScratchFolder folder_;
-  int saved_;
-};
-
-void Write(const char* name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
+using testing::WriteWholeFile;
 
 // The check over real files: the opener's name and size, the run's error numbers, the traps.
 TEST(ConfigCheckPosixTest, HintsOverRealFiles) {
@@ -115,8 +93,8 @@ TEST(ConfigCheckPosixTest, HintsOverRealFiles) {
        "that holds it"},
   };
   for (const auto& c : cases) {
-    const InScratchFolder scratch;
-    if (c.name != nullptr && c.bytes != nullptr) Write(c.name, c.bytes);
+    const testing::CurrentScratchFolder scratch;
+    if (c.name != nullptr && c.bytes != nullptr) WriteWholeFile(c.name, c.bytes);
     if (c.name != nullptr && c.bytes == nullptr) {
       ASSERT_EQ(mkdir(c.name, 0700), 0);
     }

@@ -4,21 +4,22 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "base/error.h"
+#include "testing/child_process.h"
+#include "testing/scratch_folder.h"
 #include "testing/step_error.h"
 
 namespace pellow {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::WriteWholeFile;
 
 // What opening pellow.cfg of the current directory gave: the error number, or the bytes read.
 struct Opened {
@@ -48,26 +49,8 @@ int LowestFreeFd() {
 // Each test runs in a scratch directory of its own, made current for the test.
 class ConfigFilePosixTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string path = (fs::temp_directory_path() / "pellow-config-XXXXXX").string();
-    ASSERT_NE(mkdtemp(path.data()), nullptr);
-    scratch_ = path;
-    saved_cwd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(saved_cwd_, 0);
-    ASSERT_EQ(chdir(scratch_.c_str()), 0);
-  }
-  void TearDown() override {
-    EXPECT_EQ(fchdir(saved_cwd_), 0);
-    close(saved_cwd_);
-    fs::remove_all(scratch_);
-  }
-
-  static void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-
-  fs::path scratch_;
-  int saved_cwd_ = -1;
+  testing::CurrentScratchFolder folder_;
+  const fs::path scratch_ = folder_.path();
 };
 
 TEST_F(ConfigFilePosixTest, FindsAndRefuses) {
@@ -80,26 +63,28 @@ TEST_F(ConfigFilePosixTest, FindsAndRefuses) {
   };
   const Case cases[] = {
       {"no file", [] {}, {not_found, ""}},
-      {"the exact name", [] { Write("pellow.cfg", "8\r\n22\r\nS\r\n"); }, {0, "8\r\n22\r\nS\r\n"}},
-      {"an empty file", [] { Write("pellow.cfg", ""); }, {0, ""}},
-      {"in capitals", [] { Write("PELLOW.CFG", "upper"); }, {0, "upper"}},
+      {"the exact name",
+       [] { WriteWholeFile("pellow.cfg", "8\r\n22\r\nS\r\n"); },
+       {0, "8\r\n22\r\nS\r\n"}},
+      {"an empty file", [] { WriteWholeFile("pellow.cfg", ""); }, {0, ""}},
+      {"in capitals", [] { WriteWholeFile("PELLOW.CFG", "upper"); }, {0, "upper"}},
       {"first spelling in byte order",
        [] {
-         Write("Pellow.cfg", "b");
-         Write("pellow.CFG", "c");
-         Write("PELLOW.CFG", "a");
+         WriteWholeFile("Pellow.cfg", "b");
+         WriteWholeFile("pellow.CFG", "c");
+         WriteWholeFile("PELLOW.CFG", "a");
        },
        {0, "a"}},
       {"the exact name before others",
        [] {
-         Write("PELLOW.CFG", "a");
-         Write("pellow.cfg", "exact");
+         WriteWholeFile("PELLOW.CFG", "a");
+         WriteWholeFile("pellow.cfg", "exact");
        },
        {0, "exact"}},
       {"only near names",
        [] {
-         Write("pellow.cfg.bak", "x");
-         Write("pellow.cf", "x");
+         WriteWholeFile("pellow.cfg.bak", "x");
+         WriteWholeFile("pellow.cf", "x");
        },
        {not_found, ""}},
       {"a dangling link", [] { symlink("absent", "pellow.cfg"); }, {not_found, ""}},
@@ -130,23 +115,19 @@ TEST_F(ConfigFilePosixTest, FindsAndRefuses) {
 // Run in a child without root's privileges where the test runs as root, which reads anything.
 int OpenErrorWithoutPrivileges() {
   if (geteuid() != 0) return OpenAndRead().error;
-  const pid_t child = fork();
-  if (child == 0) {
+  return testing::RunInChild([] {
     constexpr uid_t kNobody = 65534;
     if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
         setresuid(kNobody, kNobody, kNobody) != 0) {
-      _exit(255);
+      return 255;
     }
-    _exit(OpenAndRead().error);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return OpenAndRead().error;
+  });
 }
 
 TEST_F(ConfigFilePosixTest, UnreadableFileIsRefused) {
   ASSERT_EQ(chmod(scratch_.c_str(), 0755), 0);
-  Write("pellow.cfg", "8,22,S");
+  WriteWholeFile("pellow.cfg", "8,22,S");
   ASSERT_EQ(chmod("pellow.cfg", 0), 0);
   EXPECT_EQ(OpenErrorWithoutPrivileges(), static_cast<int>(ErrorNumber::kPathFileAccessError));
 }

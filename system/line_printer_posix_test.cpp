@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "base/error.h"
+#include "testing/scratch_folder.h"
 #include "testing/step_error.h"
 
 namespace pellow {
@@ -20,36 +18,26 @@ namespace {
 struct LinePrinterTest : ::testing::Test {
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);  // as the program runs: a command that quits is a failed write
-    char folder[] = "/tmp/pellow-lp-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    dir = folder;
     WriteCommand("lp", "#!/bin/sh\ncat > \"$(dirname \"$0\")/job.txt\"\n");
     WriteCommand("lp-refusing", "#!/bin/sh\ncat > /dev/null\nexit 1\n");
   }
-  void TearDown() override { system(("rm -rf '" + dir + "'").c_str()); }
 
   void WriteCommand(const std::string& name, const std::string& script) {
-    const std::string path = dir + "/" + name;
-    std::ofstream(path) << script;
-    chmod(path.c_str(), 0755);
+    testing::WriteWholeFile(folder.Path(name), script);
+    chmod(folder.Path(name).c_str(), 0755);
   }
-  std::string Job() const {
-    std::ifstream in(dir + "/job.txt", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Job() const { return testing::ReadWholeFile(folder.Path("job.txt")); }
   int ErrorOf(void (*action)(LinePrinter&), const std::string& command) {
-    const std::string path = dir + "/" + command;
+    const std::string path = folder.Path(command);
     LinePrinter printer(path.c_str());
     return pellow::testing::ErrorNumberOf([&] { action(printer); });
   }
 
-  std::string dir;
+  testing::ScratchFolder folder;
 };
 
 TEST_F(LinePrinterTest, EchoedLinesReachTheJobWithCrLf) {
-  const std::string command = dir + "/lp";
+  const std::string command = folder.Path("lp");
   LinePrinter printer(command.c_str());
   printer.EchoLine("not in any job");
   printer.OpenJob();

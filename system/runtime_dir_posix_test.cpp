@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/environment_variable.h"
+#include "testing/scratch_folder.h"
+
 namespace pellow {
 namespace {
 
@@ -17,20 +20,14 @@ namespace fs = std::filesystem;
 /// A stand-in for /run/user: a fresh folder, removed afterwards.
 class RuntimeParent : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pellow-run-user-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    parent_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(parent_); }
-
-  std::string Own(uid_t uid) const { return parent_ + "/" + std::to_string(uid); }
+  std::string Own(uid_t uid) const { return folder_.Path(std::to_string(uid)); }
   void MakeDir(uid_t uid, mode_t mode) const {
     ASSERT_EQ(mkdir(Own(uid).c_str(), 0700), 0);
     ASSERT_EQ(chmod(Own(uid).c_str(), mode), 0);  // not narrowed by the umask
   }
 
-  std::string parent_;
+  testing::ScratchFolder folder_;
+  const std::string& parent_ = folder_.path();
 };
 
 TEST_F(RuntimeParent, TakesOnlyTheUsersOwnPrivateDirectory) {
@@ -56,7 +53,7 @@ TEST_F(RuntimeParent, RefusesAFileALinkAndAnotherUsersDirectory) {
   fs::remove(Own(uid));
 
   // A link to a private directory that is the user's own: a link is never followed.
-  const std::string target = parent_ + "/elsewhere";
+  const std::string target = folder_.Path("elsewhere");
   ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
   fs::create_symlink(target, Own(uid));
   EXPECT_EQ(SessionRuntimeDirUnder(parent_, uid), std::nullopt) << "a link";
@@ -74,16 +71,9 @@ TEST_F(RuntimeParent, RefusesAFileALinkAndAnotherUsersDirectory) {
 }
 
 TEST(AdoptSessionRuntimeDir, LeavesASetDirectoryAlone) {
-  const char* old = getenv("XDG_RUNTIME_DIR");
-  const std::string saved = old ? old : "";
-  setenv("XDG_RUNTIME_DIR", "/somewhere/set", 1);
+  const testing::ScopedEnvironmentVariable set("XDG_RUNTIME_DIR", "/somewhere/set");
   EXPECT_FALSE(AdoptSessionRuntimeDir());
   EXPECT_STREQ(getenv("XDG_RUNTIME_DIR"), "/somewhere/set");
-  if (old) {
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  } else {
-    unsetenv("XDG_RUNTIME_DIR");
-  }
 }
 
 }  // namespace

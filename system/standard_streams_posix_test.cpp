@@ -1,31 +1,20 @@
 #include "system/standard_streams_posix.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "testing/child_process.h"
+
 namespace pellow {
 namespace {
 
-// Runs `body` in a child whose descriptors named in `closed` (of 0, 1, 2) are closed; the
-// child's exit code is what `body` returns.
-template <typename Body>
-int InChildWithClosed(const std::string& closed, Body body) {
-  const pid_t child = fork();
-  if (child == 0) {
-    for (const char c : closed) close(c - '0');
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
 TEST(HoldClosedStandardStreams, ClosedStreamsStayClosedToEveryLaterOpen) {
   for (const std::string closed : {"0", "1", "2", "01", "12", "012"}) {
-    const int result = InChildWithClosed(closed, [&] {
+    // In a child: the test process keeps its own standard streams.
+    const int result = testing::RunInChild([&] {
+      for (const char c : closed) close(c - '0');
       HoldClosedStandardStreams();
       int pipe_fds[2];
       if (pipe(pipe_fds) != 0) return 1;

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "testing/child_process.h"
 
 namespace pellow {
 namespace {
@@ -36,18 +37,14 @@ struct PseudoTerminal {
 // standard input are never touched.
 int InSessionOf(const PseudoTerminal& terminal, const char* stdin_path,
                 const std::function<int()>& check) {
-  const pid_t child = fork();
-  if (child == 0) {
+  return testing::RunInChild([&] {
     setsid();
     const int controlling = open(terminal.path.c_str(), O_RDWR);  // the first open takes it
-    if (controlling < 0 || ioctl(controlling, TIOCSCTTY, 0) != 0) _exit(90);
+    if (controlling < 0 || ioctl(controlling, TIOCSCTTY, 0) != 0) return 90;
     const int input = open(stdin_path, O_RDONLY);
-    if (input < 0 || dup2(input, STDIN_FILENO) < 0) _exit(91);
-    _exit(check());
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    if (input < 0 || dup2(input, STDIN_FILENO) < 0) return 91;
+    return check();
+  });
 }
 
 int AccessOf(int fd) {
@@ -95,13 +92,7 @@ TEST(ForegroundKeyboardTest, StandardInputOrElseTheScreensTerminalInTheForegroun
   };
   for (const Case& c : cases) {
     // In the background case the child must not be the session's leader to change its group.
-    const std::function<int()> check = [&c] {
-      const pid_t grandchild = fork();
-      if (grandchild == 0) _exit(c.check());
-      int status = 0;
-      waitpid(grandchild, &status, 0);
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
-    };
+    const std::function<int()> check = [&c] { return testing::RunInChild(c.check); };
     EXPECT_EQ(InSessionOf(terminal, c.stdin_path, check), 0) << c.name;
   }
 }
@@ -117,10 +108,9 @@ struct ModesTaken {
 bool TakeModes(const PseudoTerminal& terminal, bool as_job, ModesTaken& taken) {
   int fds[2];
   if (pipe(fds) != 0) return false;
-  const pid_t child = fork();
-  if (child == 0) {
+  const int started = testing::RunInChild([&] {
     setsid();
-    if (as_job && fork() != 0) _exit(0);  // the grandchild: not the session's first process
+    if (as_job && fork() != 0) return 0;  // the grandchild: not the session's first process
     if (as_job) setpgid(0, 0);
     ModesTaken seen = {};
     const int fd = open(terminal.path.c_str(), O_RDWR | O_NOCTTY);
@@ -131,12 +121,11 @@ bool TakeModes(const PseudoTerminal& terminal, bool as_job, ModesTaken& taken) {
       tcgetattr(fd, &seen.run);
     }
     tcgetattr(fd, &seen.after);
-    _exit(write(fds[1], &seen, sizeof seen) == sizeof seen ? 0 : 1);
-  }
-  close(fds[1]);
-  const bool read_all = read(fds[0], &taken, sizeof taken) == sizeof taken;
+    return write(fds[1], &seen, sizeof seen) == sizeof seen ? 0 : 1;
+  });
+  close(fds[1]);  // the read below ends when the one that takes the modes has written or gone
+  const bool read_all = started == 0 && read(fds[0], &taken, sizeof taken) == sizeof taken;
   close(fds[0]);
-  waitpid(child, nullptr, 0);
   return read_all;
 }
 

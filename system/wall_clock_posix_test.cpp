@@ -1,37 +1,32 @@
 #include "system/wall_clock_posix.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "system/time_zone_posix.h"
+#include "testing/environment_variable.h"
 
 namespace pellow {
 namespace {
 
-/// Runs the test body under another time zone and puts the old one back.
+/// Runs the test body under another time zone and puts the old one back, tzset and all.
 class ScopedTimeZone {
  public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);  // no tzset: the clock must take the change on its own
-  }
+  // No tzset here: the clock must take the change on its own.
+  explicit ScopedTimeZone(const char* zone) : tz_(std::in_place, "TZ", zone) {}
   ~ScopedTimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    tz_.reset();
     tzset();
   }
 
  private:
-  std::optional<std::string> old_;
+  std::optional<testing::ScopedEnvironmentVariable> tz_;
 };
 
 /// Hundredths of the UTC day of a realtime clock value, shifted by `offset_minutes`.

@@ -1,5 +1,5 @@
-// Test support for the sound through ALSA: a scratch folder, an ALSA configuration of the test's
-// own, and a child process to run ALSA in.
+// Test support for the sound through ALSA: an ALSA configuration of the test's own, written in a
+// scratch folder, and a child process to run ALSA in.
 //
 // ALSA reads the configuration named by ALSA_CONFIG_PATH at its first call in a process and keeps
 // it. The system's own configuration loads the system's and the user's extra files after
@@ -13,22 +13,9 @@
 #include <functional>
 #include <string>
 
+#include "testing/scratch_folder.h"
+
 namespace pellow::testing {
-
-/// A folder for one test's files, removed with everything in it on destruction.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  /// The path of the file `name` in the folder.
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 /// A default PCM (ALSA syntax) that takes samples as fast as they come and records them in
 /// `capture_path`, raw signed 16-bit little-endian mono at 48000 Hz, whatever format the player
@@ -47,8 +34,5 @@ struct ChildOutcome {
 /// child still running after `limit_ms` is killed.
 ChildOutcome RunWithAlsaDefault(const ScratchFolder& scratch, const std::string& default_pcm,
                                 const std::function<int()>& body, int limit_ms = 30'000);
-
-/// The whole content of the file at `path` (empty when there is none).
-std::string ReadWholeFile(const std::string& path);
 
 }  // namespace pellow::testing

@@ -7,7 +7,6 @@
 #include "base/run_events.h"
 #include "base/step_check.h"
 #include "config/config_file.h"
-#include "testing/fakes.h"
 #include "testing/step_error.h"
 
 namespace pellow::testing {

@@ -13,7 +13,7 @@ enum class ErrorNumber : int {
   kOverflow = 6,
   kOutOfMemory = 7,
   kTypeMismatch = 13,
-  kOutOfStringSpace = 14,
+  kOutOfStringSpace = 14,  // a field of pellow.cfg past its 64 KiB (config/field_scanner.h)
   kFileNotFound = 53,
   kDeviceIoError = 57,
   kInputPastEndOfFile = 62,

@@ -153,11 +153,11 @@ const std::vector<Case>& FormatCases() {
       {"& after a constant past 31 bits", "&H80000000&,0,S", Fails(E::kTypeMismatch)},
       {"nothing after the third value is read", "8,22,S\r\n1E400,\"", Record(8, 22, "S")},
       {"megabytes of spaces first", Repeat(3 << 20, ' ') + "8,22,S", Record(8, 22, "S")},
-      {"the longest text", "8,22," + Repeat(kStringSpaceBytes, 'x'),
-       Record(8, 22, Repeat(kStringSpaceBytes, 'x'))},
-      {"a text past the string space", "8,22," + Repeat(kStringSpaceBytes + 1, 'x'),
+      {"the longest text", "8,22," + Repeat(kLongestFieldBytes, 'x'),
+       Record(8, 22, Repeat(kLongestFieldBytes, 'x'))},
+      {"a text past the longest field", "8,22," + Repeat(kLongestFieldBytes + 1, 'x'),
        Fails(E::kOutOfStringSpace)},
-      {"a number past the string space", Repeat(kStringSpaceBytes + 1, '\n') + "8,22,S",
+      {"a number past the longest field", Repeat(kLongestFieldBytes + 1, '\n') + "8,22,S",
        Fails(E::kOutOfStringSpace)},
   };
   return cases;

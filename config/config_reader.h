@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/system_services.h"
+#include "config/config_bytes.h"
 
 namespace pellow {
 
@@ -33,10 +34,13 @@ class ConfigReader {
   size_t offset_bytes() const { return block_offset_bytes_ + next_; }
 
  private:
-  // Files of this format have always been read in blocks of this size, one read each.
+  // One read of the file per block of this size: pellow.cfg as a sysop writes it (three short
+  // values) is read whole in one call, and the reader holds no more than one block whatever the
+  // file's size. Where the reads split the file never changes a value (the fuzzer checks it).
   static constexpr size_t kBlockBytes = 512;
-  // Text files of the boards this format comes from may end at this byte; nothing after it counts.
-  static constexpr uint8_t kEndOfFileMark = 0x1A;
+  // The 1Ah byte (Ctrl-Z) ends the data: some editors still end a text file with it, and the
+  // values stand before it. It is read as an unsigned byte, as the buffer holds it.
+  static constexpr uint8_t kEndOfFileMark = static_cast<uint8_t>(config_bytes::kEndOfFileMark);
 
   std::unique_ptr<ByteSource> file_;
   std::array<uint8_t, kBlockBytes> buffer_{};

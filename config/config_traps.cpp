@@ -5,23 +5,22 @@
 #include <optional>
 #include <string_view>
 
+#include "config/config_bytes.h"
 #include "config/number_field.h"
 
 namespace pellow {
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-constexpr char kEndOfFileMark = '\x1A';
+using config_bytes::kCr;
+using config_bytes::kEndOfFileMark;
+using config_bytes::kLf;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kMendLineEnds =
     "save pellow.cfg with CR LF line ends (unix2dos pellow.cfg)";
 
 // Bytes that never make a value by themselves: the blanks the scanner and the conversions pass
-// over, and the 00h bytes it drops.
-bool IsBlank(char byte) {
-  return byte == ' ' || byte == '\t' || byte == kCr || byte == kLf || byte == '\0';
-}
+// over, and the 00h bytes the scanner drops.
+constexpr auto IsBlank = config_bytes::IsBlankOrNul;
 
 bool HasValueBytes(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](char byte) { return !IsBlank(byte); });
@@ -112,7 +111,8 @@ std::optional<ConfigTrap> LfLineEnds(const ConfigReadProgress& progress) {
   } else {
     line += ", or write the three values on one line, separated by commas";
   }
-  return ConfigTrap{ConfigTrapKind::kLfLineEnds, line};
+  return ConfigTrap{ConfigTrapKind::kLfLineEnds, line,
+                    "lines end with LF alone: " + std::string(kMendLineEnds)};
 }
 
 // The first hour as its author wrote it, the mark left out; nullopt when it does not convert.
@@ -133,8 +133,8 @@ std::optional<ConfigTrap> ByteOrderMark(const ConfigReadProgress& progress) {
     const std::optional<int32_t> meant = HourWithoutMark(ValueSpan(progress, 0));
     if (meant && *meant != progress.values.StartHour) line += ", not " + std::to_string(*meant);
   }
-  return ConfigTrap{ConfigTrapKind::kByteOrderMark,
-                    line + "; save the file as plain text, without the mark"};
+  return ConfigTrap{
+      ConfigTrapKind::kByteOrderMark, line + "; save the file as plain text, without the mark", {}};
 }
 
 // The number at the start of `span` and whether a space ends it with only spaces after it, so
@@ -184,7 +184,7 @@ std::optional<ConfigTrap> WordAfterNumber(const ConfigReadProgress& progress) {
     }
     line += "; write " + std::string(*number) + " alone on its line (or " + std::string(*number) +
             std::string(word) + ")";
-    return ConfigTrap{ConfigTrapKind::kWordAfterNumber, line};
+    return ConfigTrap{ConfigTrapKind::kWordAfterNumber, line, {}};
   }
   return std::nullopt;
 }
@@ -198,50 +198,43 @@ std::optional<ConfigTrap> LongMode(const ConfigReadProgress& progress) {
                     "the mode " + Quoted(mode) + " is more than the one letter " +
                         mode.substr(0, 1) + ", so a run gives the full alert; write " +
                         mode.substr(0, 1) +
-                        " alone, with nothing after it on its line, for the short alert"};
+                        " alone, with nothing after it on its line, for the short alert",
+                    {}};
 }
 
 // The 1Ah that ended the data where a value was looked for: the scan of that value met the mark
 // with nothing but blanks before it.
-std::optional<size_t> EarlyEndMark(const ConfigReadProgress& progress) {
+std::optional<ConfigTrap> EarlyEndMark(const ConfigReadProgress& progress) {
   const size_t mark = progress.bytes.find(kEndOfFileMark);
   if (mark == std::string::npos || progress.stopped_at_bytes != mark) return std::nullopt;
   const int looked_for = progress.values_read;
   if (looked_for == 3 || looked_for >= progress.values_begun) return std::nullopt;
   if (HasValueBytes(ValueSpan(progress, looked_for))) return std::nullopt;
-  return mark;
-}
-
-std::string EarlyEndMarkText(const ConfigReadProgress& progress, size_t mark) {
-  const int count = progress.values_read;
-  const std::string before = count == 0 ? "no value comes before it"
-                             : count == 1
+  const std::string before = looked_for == 0 ? "no value comes before it"
+                             : looked_for == 1
                                  ? "only 1 value comes before it"
-                                 : "only " + std::to_string(count) + " values come before it";
-  return "a 1Ah byte (Ctrl-Z, an old end-of-file mark) at offset " + std::to_string(mark) +
-         " ends the data before the third value: " + before;
+                                 : "only " + std::to_string(looked_for) + " values come before it";
+  const std::string text = "a 1Ah byte (Ctrl-Z, an old end-of-file mark) at offset " +
+                           std::to_string(mark) +
+                           " ends the data before the third value: " + before;
+  return ConfigTrap{ConfigTrapKind::kEarlyEndMark, text + "; remove it, or move it after the mode",
+                    text};
 }
 
 }  // namespace
 
 std::vector<ConfigTrap> FindConfigTraps(const ConfigReadProgress& progress) {
   std::vector<ConfigTrap> traps;
-  for (auto find : {&LfLineEnds, &ByteOrderMark, &WordAfterNumber, &LongMode}) {
+  for (auto find : {&LfLineEnds, &ByteOrderMark, &WordAfterNumber, &LongMode, &EarlyEndMark}) {
     if (std::optional<ConfigTrap> trap = find(progress)) traps.push_back(std::move(*trap));
-  }
-  if (const std::optional<size_t> mark = EarlyEndMark(progress)) {
-    traps.push_back(
-        ConfigTrap{ConfigTrapKind::kEarlyEndMark,
-                   EarlyEndMarkText(progress, *mark) + "; remove it, or move it after the mode"});
   }
   return traps;
 }
 
 std::string ReadFailureHint(ErrorNumber number, const ConfigReadProgress& progress) {
   if (number != ErrorNumber::kInputPastEndOfFile) return {};
-  if (ValueJoinedByLf(progress)) return "lines end with LF alone: " + std::string(kMendLineEnds);
-  if (const std::optional<size_t> mark = EarlyEndMark(progress)) {
-    return EarlyEndMarkText(progress, *mark);
+  for (ConfigTrap& trap : FindConfigTraps(progress)) {
+    if (!trap.hint.empty()) return std::move(trap.hint);
   }
   return {};
 }

@@ -23,13 +23,15 @@ enum class ConfigTrapKind {
 struct ConfigTrap {
   ConfigTrapKind kind;
   std::string line;  // what it did to the values and how to write it instead
+  std::string hint;  // what the failure log adds to a failed read it explains; "" for none
 };
 
 /// The traps of the read that `progress` records, in the order of the kinds above.
 std::vector<ConfigTrap> FindConfigTraps(const ConfigReadProgress& progress);
 
 /// The hint the failure log adds to a read that failed with `number`, "" when none applies: for
-/// error 62, lines ended by LF alone or a 1Ah before the third value.
+/// error 62, the hint of the first trap found that has one (lines ended by LF alone, a 1Ah
+/// before the third value).
 std::string ReadFailureHint(ErrorNumber number, const ConfigReadProgress& progress);
 
 /// Value `index` (0 to 2) of a read as the report names it: an hour as a number, the mode in

@@ -1,28 +1,30 @@
 #include "config/field_scanner.h"
 
 #include "base/error.h"
+#include "config/config_bytes.h"
 
 namespace pellow {
 namespace {
 
 constexpr int kEnd = ConfigReader::kEndOfData;
-constexpr int kSpace = 0x20;
-constexpr int kComma = ',';
-constexpr int kQuote = '"';
-constexpr int kCr = 0x0D;
-constexpr int kLf = 0x0A;
+constexpr int kSpace = config_bytes::kSpace;
+constexpr int kComma = config_bytes::kComma;
+constexpr int kQuote = config_bytes::kQuote;
+constexpr int kCr = config_bytes::kCr;
+constexpr int kLf = config_bytes::kLf;
+constexpr int kNul = config_bytes::kNul;
 
 // 00h bytes are ignored wherever they stand, as if they were not in the file.
 int NextByte(ConfigReader& reader) {
   int byte;
   do {
     byte = reader.NextByte();
-  } while (byte == 0x00);
+  } while (byte == kNul);
   return byte;
 }
 
 void Append(std::string& field, int byte) {
-  if (field.size() >= kStringSpaceBytes) RaiseError(ErrorNumber::kOutOfStringSpace);
+  if (field.size() >= kLongestFieldBytes) RaiseError(ErrorNumber::kOutOfStringSpace);
   field.push_back(static_cast<char>(byte));
 }
 

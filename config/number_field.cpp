@@ -1,10 +1,12 @@
 #include "config/number_field.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 #include "base/error.h"
+#include "config/config_bytes.h"
 #include "config/field_scanner.h"
 
 namespace pellow {
@@ -59,17 +61,13 @@ class DecimalScanner {
 
  private:
   int Peek() {
-    while (position_ < text_.size() && IsBlank(text_[position_])) ++position_;
+    while (position_ < text_.size() && config_bytes::IsBlank(text_[position_])) ++position_;
     return position_ < text_.size() ? static_cast<uint8_t>(text_[position_]) : -1;
   }
   int Take() {
     ++position_;
     return Peek();
   }
-  static bool IsBlank(char byte) {
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
-  }
-
   void AddDigit(int byte, bool in_fraction) {
     number_.has_digits = true;
     const int digit = byte - '0';
@@ -192,11 +190,7 @@ int32_t ConvertRadixConstant(std::string_view text) {
 }  // namespace
 
 int32_t ConvertNumberField(std::string_view field) {
-  size_t first = 0;
-  while (first < field.size() &&
-         (field[first] == ' ' || field[first] == '\t' || field[first] == '\n')) {
-    ++first;
-  }
+  const size_t first = std::min(field.find_first_not_of(config_bytes::kBlanks), field.size());
   const std::string_view examined = field.substr(first, kExaminedBytes);
   if (!examined.empty() && examined[0] == '&') return ConvertRadixConstant(examined.substr(1));
   return ConvertDecimal(examined);

@@ -5,7 +5,7 @@
 //  - a value, or a trap found, that depends on how the operating system splits the file into
 //    reads;
 //  - a value that depends on bytes after the 1Ah that ends the data;
-//  - an alert mode longer than the string space;
+//  - an alert mode longer than the longest field (kLongestFieldBytes);
 //  - a read whose record of where it stopped lies before where its last value began.
 // The traps of every read are looked for too, so that the sanitizers see that search as well.
 // The memory a run may take is held down by libFuzzer's -malloc_limit_mb (see scripts/run-tests).
@@ -78,7 +78,8 @@ Outcome Load(const std::string& bytes, size_t max_block) {
   }
   FindTraps(progress, outcome);
   if (opener.open_files() != 0) Fault("pellow.cfg left open");
-  if (outcome.config.AlertMode.size() > kStringSpaceBytes) Fault("alert mode past string space");
+  if (outcome.config.AlertMode.size() > kLongestFieldBytes)
+    Fault("alert mode past the longest field");
   return outcome;
 }
 

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "notifier/tone_service.h"
-#include "testing/fake_run_ends.h"
+#include "testing/fake_terminal_services.h"
 #include "testing/memory_config_file.h"
+#include "testing/recording_failure_log.h"
 #include "testing/recording_tone_sink.h"
 #include "testing/screen_model.h"
 #include "testing/scripted_wall_clock.h"

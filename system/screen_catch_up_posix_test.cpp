@@ -1,9 +1,7 @@
 #include "system/screen_catch_up_posix.h"
 
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "system/signals_posix.h"
 #include "testing/fake_terminal.h"
+#include "testing/pseudo_terminal.h"
 
 namespace pellow {
 namespace {
@@ -19,12 +18,9 @@ using testing::Ecma48Terminal;
 using testing::RecordingOutput;
 
 TEST(CatchUpWithTerminalTest, AResizePaintsTheWholeScreenAtTheTerminalsNewSize) {
-  int master = -1;
-  int slave = -1;
-  struct winsize size = {};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  testing::PseudoTerminal tty(80, 25);
+  ASSERT_FALSE(tty.path().empty());
+  const int slave = tty.slave_fd();
   RunFlags flags;
   SignalHandlers handlers(flags);
   RecordingOutput output;
@@ -43,9 +39,7 @@ TEST(CatchUpWithTerminalTest, AResizePaintsTheWholeScreenAtTheTerminalsNewSize) 
 
   // The pane shrank; the pseudo-terminal is nobody's controlling terminal, so the signal the
   // kernel would send its foreground is sent here by hand.
-  size.ws_row = 10;
-  size.ws_col = 60;
-  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  ASSERT_TRUE(tty.Resize(60, 10));
   raise(SIGWINCH);
   CatchUpWithTerminal(console, slave);
   console.Flush();
@@ -57,8 +51,6 @@ TEST(CatchUpWithTerminalTest, AResizePaintsTheWholeScreenAtTheTerminalsNewSize) 
   EXPECT_EQ(terminal.cell(9, 30).character, 't');
   EXPECT_EQ(terminal.cell(1, 1).character, ' ');
   EXPECT_EQ(terminal.cell(10, 60).character, ' ');
-  close(slave);
-  close(master);
 }
 
 }  // namespace

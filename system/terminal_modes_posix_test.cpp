@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,35 +10,20 @@
 #include <vector>
 
 #include "testing/child_process.h"
+#include "testing/pseudo_terminal.h"
 
 namespace pellow {
 namespace {
-
-// A pseudo-terminal of the test's own: its slave's path, and the master that keeps it open.
-struct PseudoTerminal {
-  PseudoTerminal() {
-    int slave = -1;
-    char name[256];
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-    close(slave);
-    path = name;
-  }
-  ~PseudoTerminal() {
-    if (master >= 0) close(master);
-  }
-  int master = -1;
-  std::string path;
-};
 
 // Runs `check` in a child process that has the pseudo-terminal as its controlling terminal, in
 // its foreground process group, with standard input on `stdin_path`; the child's exit status
 // is what `check` returns (0 for success), so that the test process's own terminal and
 // standard input are never touched.
-int InSessionOf(const PseudoTerminal& terminal, const char* stdin_path,
+int InSessionOf(const testing::PseudoTerminal& terminal, const char* stdin_path,
                 const std::function<int()>& check) {
   return testing::RunInChild([&] {
     setsid();
-    const int controlling = open(terminal.path.c_str(), O_RDWR);  // the first open takes it
+    const int controlling = open(terminal.path().c_str(), O_RDWR);  // the first open takes it
     if (controlling < 0 || ioctl(controlling, TIOCSCTTY, 0) != 0) return 90;
     const int input = open(stdin_path, O_RDONLY);
     if (input < 0 || dup2(input, STDIN_FILENO) < 0) return 91;
@@ -52,9 +36,9 @@ int AccessOf(int fd) {
 }
 
 TEST(ForegroundKeyboardTest, StandardInputOrElseTheScreensTerminalInTheForeground) {
-  PseudoTerminal terminal;
-  ASSERT_FALSE(terminal.path.empty());
-  const char* tty = terminal.path.c_str();
+  testing::PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.path().empty());
+  const char* tty = terminal.path().c_str();
   struct Case {
     const char* name;
     const char* stdin_path;
@@ -105,7 +89,7 @@ struct ModesTaken {
   bool active;
 };
 
-bool TakeModes(const PseudoTerminal& terminal, bool as_job, ModesTaken& taken) {
+bool TakeModes(const testing::PseudoTerminal& terminal, bool as_job, ModesTaken& taken) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   const int started = testing::RunInChild([&] {
@@ -113,7 +97,7 @@ bool TakeModes(const PseudoTerminal& terminal, bool as_job, ModesTaken& taken) {
     if (as_job && fork() != 0) return 0;  // the grandchild: not the session's first process
     if (as_job) setpgid(0, 0);
     ModesTaken seen = {};
-    const int fd = open(terminal.path.c_str(), O_RDWR | O_NOCTTY);
+    const int fd = open(terminal.path().c_str(), O_RDWR | O_NOCTTY);
     tcgetattr(fd, &seen.before);
     {
       TerminalModes modes(fd);
@@ -130,8 +114,8 @@ bool TakeModes(const PseudoTerminal& terminal, bool as_job, ModesTaken& taken) {
 }
 
 TEST(TerminalModesTest, KeysArriveAsBytesButASuspendKeyStopsAJobAndTheModesComeBack) {
-  PseudoTerminal terminal;
-  ASSERT_FALSE(terminal.path.empty());
+  testing::PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.path().empty());
   for (const bool as_job : {true, false}) {
     const char* name = as_job ? "a shell's job" : "the session's first process group";
     ModesTaken taken;

@@ -1,11 +1,7 @@
-// The terminal and the failure log as the orderly end and the error trap meet them: a terminal
-// that says whether the streams are a terminal and counts the prompt's calls, and a failure log
-// that keeps every line.
+// The terminal as the orderly end and the user break meet it: whether standard input and output
+// are a terminal (so the prompt is shown), and the calls that discard typed-ahead keys and await
+// the answer key, counted.
 #pragma once
-
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/system_services.h"
 
@@ -21,13 +17,6 @@ class FakeTerminalServices : public TerminalServices {
   bool is_terminal = true;
   int discards = 0;
   int answers_awaited = 0;
-};
-
-/// Keeps every recorded line, in order.
-class RecordingFailureLog : public FailureLog {
- public:
-  void Record(std::string_view line) noexcept override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
 };
 
 }  // namespace pellow::testing

@@ -2,32 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <utility>
 
-#include "system/time_zone_posix.h"
 #include "testing/environment_variable.h"
 
 namespace pellow {
 namespace {
 
-/// Runs the test body under another time zone and puts the old one back, tzset and all.
-class ScopedTimeZone {
- public:
-  // No tzset here: the clock must take the change on its own.
-  explicit ScopedTimeZone(const char* zone) : tz_(std::in_place, "TZ", zone) {}
-  ~ScopedTimeZone() {
-    tz_.reset();
-    tzset();
-  }
-
- private:
-  std::optional<testing::ScopedEnvironmentVariable> tz_;
-};
+using testing::ScopedTimeZone;
 
 /// Hundredths of the UTC day of a realtime clock value, shifted by `offset_minutes`.
 int64_t DayHundredths(const timespec& time, int offset_minutes) {
@@ -58,29 +42,6 @@ TEST(PosixWallClock, ReadsTheRealtimeClockInTheZoneThatTzNames) {
     EXPECT_GE(DayHundredths(reading), low) << c.zone;
     EXPECT_LE(DayHundredths(reading), high) << c.zone;
     EXPECT_LT(reading.hundredths, 100) << c.zone;
-  }
-}
-
-// The zone as the check names it: TZ's zone, or only the abbreviation where TZ writes a rule out.
-TEST(LocalZoneName, NamesTheZoneOfTzAndItsAbbreviation) {
-  const struct {
-    const char* tz;
-    std::string expected;
-  } cases[] = {
-      {"UTC", "UTC"},
-      {"", "UTC"},
-      {"JST-9", "JST"},  // a rule written out says no more than its abbreviation
-      {"XYZ-5:30", "XYZ"},
-  };
-  for (const auto& c : cases) {
-    const ScopedTimeZone zone(c.tz);
-    EXPECT_EQ(LocalZoneName(), c.expected) << "TZ=" << c.tz;
-  }
-  if (access("/usr/share/zoneinfo/Asia/Tokyo", R_OK) == 0) {
-    for (const char* tz : {"Asia/Tokyo", ":Asia/Tokyo", ":/usr/share/zoneinfo/Asia/Tokyo"}) {
-      const ScopedTimeZone zone(tz);
-      EXPECT_EQ(LocalZoneName(), "Asia/Tokyo, JST") << "TZ=" << tz;
-    }
   }
 }
 

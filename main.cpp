@@ -1,6 +1,7 @@
 // pellow's entry: wires the Linux implementations of the layers together and runs the notifier.
 // Everything taken here is given back by destructors in reverse order, whatever way the run ends:
 // the sound is cut and closed, the cursor shown, the terminal's modes and the signals restored.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "console/terminal_renderer.h"
 #include "notifier/break_check.h"
 #include "notifier/command_line.h"
+#include "notifier/logoff_notice.h"
 #include "notifier/program_flow.h"
 #include "notifier/tone_service.h"
 #include "system/alsa_tone_player.h"
@@ -23,6 +25,7 @@
 #include "system/line_printer_posix.h"
 #include "system/runtime_dir_posix.h"
 #include "system/screen_catch_up_posix.h"
+#include "system/session_bus_notices_posix.h"
 #include "system/signals_posix.h"
 #include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
@@ -102,6 +105,10 @@ void Run() {
 
   SyslogFailureLog failure_log;
   RunServices services{console, break_check, config_files, wall_clock, tones, events, failure_log};
+  SessionBusNotices desktop;
+  LogoffAnnouncer announcer(desktop, wall_clock, failure_log);
+  const bool screen_is_terminal = terminal.output != nullptr && terminal.is_standard_output;
+  if (LogoffNoticeWanted(screen_is_terminal, getenv("PELLOW_NOTIFY"))) services.logoff = &announcer;
   RunNotifier(services);
   CatchUpWithTerminal(console, screen_fd);
   console.Finish();

@@ -12,6 +12,7 @@
 #include "notifier/alert_choice.h"
 #include "notifier/alert_tones.h"
 #include "notifier/audio_window.h"
+#include "notifier/logoff_notice.h"
 #include "notifier/progress_screens.h"
 
 namespace pellow {
@@ -49,6 +50,7 @@ void MainSequence(RunServices& services, std::string_view& activity, ConfigReadP
   const NotifierConfig config = LoadNotifierConfig(services.config_files, break_check, &read);
   activity = kChoosingAlert;
   const AlertChoice choice = ChooseAlert(config, services.wall_clock, break_check);
+  if (services.logoff != nullptr) services.logoff->Announce(choice);
   activity = kShowingEnding;
   ShowEnding(choice, console, break_check, [&] { SoundChime(services.tones, break_check); });
   break_check();

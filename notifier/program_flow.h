@@ -15,6 +15,7 @@
 
 namespace pellow {
 
+class LogoffAnnouncer;
 class ToneService;
 
 /// The banner of row 2, from column 20 (43 characters).
@@ -42,6 +43,8 @@ struct RunServices {
   ToneService& tones;
   TerminalServices& terminal;
   FailureLog& failure_log;
+  /// Tells the desktop of the log-off once the ending is chosen; null: no notice.
+  LogoffAnnouncer* logoff = nullptr;
 };
 
 /// Runs the main sequence and the orderly end up to showing the cursor, which is the console's

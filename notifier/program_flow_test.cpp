@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "notifier/logoff_notice.h"
 #include "notifier/tone_service.h"
 #include "testing/fake_terminal_services.h"
 #include "testing/memory_config_file.h"
+#include "testing/recording_desktop.h"
 #include "testing/recording_failure_log.h"
 #include "testing/recording_tone_sink.h"
 #include "testing/screen_model.h"
@@ -149,6 +151,32 @@ TEST(ProgramFlowTest, TerminatingSignalEndsQuietly) {
   EXPECT_EQ(run.sink.silences, 1);
   EXPECT_LT(run.sink.runs[0].silenced_at_ns, run.waiter.NowNs() + 1);
   EXPECT_TRUE(run.log.lines.empty());
+}
+
+TEST(ProgramFlowTest, TheLogOffNoticeGoesOutOnceTheEndingIsChosenBeforeAnyTone) {
+  const struct {
+    const char* config;
+    size_t notices;
+    const char* body;
+  } cases[] = {
+      {"0,24,F", 1, "The last caller has logged off. (12:00)"},
+      {"0,24,S", 1, "The last caller has logged off. (12:00)"},
+      {"13,14,F", 1, "The last caller has logged off. (12:00)\nThe chimes are off at this hour."},
+      {"8,22", 0, ""},  // the run fails before an ending is chosen
+  };
+  for (const auto& c : cases) {
+    NotifierRun run{testing::MemoryConfigFileOpener(c.config)};
+    testing::RecordingDesktop desktop;
+    size_t tone_runs_at_send = 99;
+    desktop.on_send = [&] { tone_runs_at_send = run.sink.runs.size(); };
+    LogoffAnnouncer announcer(desktop, run.clock, run.log);
+    run.services.logoff = &announcer;
+    run.Go();
+    ASSERT_EQ(desktop.sent.size(), c.notices) << c.config;
+    if (c.notices == 0) continue;
+    EXPECT_EQ(desktop.sent[0].body, c.body) << c.config;
+    EXPECT_EQ(tone_runs_at_send, 0u) << c.config;
+  }
 }
 
 // An open that fails just as a break arrives: the break is pending when the trap is entered.

@@ -36,12 +36,7 @@ TEST(SessionBusAddress, TheSetAddressElseTheUsersOwnSocketInTheRuntimeDirectory)
   testing::ScratchFolder spaced;
   ASSERT_EQ(mkdir(spaced.Path("a b%").c_str(), 0700), 0);
   ASSERT_TRUE(MakeSocket(spaced.Path("a b%/bus")));
-  // A folder's own path: its file "" less the slash.
-  const auto folder = [](const testing::ScratchFolder& f) {
-    const std::string path = f.Path("");
-    return path.substr(0, path.size() - 1);
-  };
-  const std::string dir = folder(with_bus);
+  const std::string dir = with_bus.path();
 
   const struct {
     const char* name;
@@ -54,8 +49,8 @@ TEST(SessionBusAddress, TheSetAddressElseTheUsersOwnSocketInTheRuntimeDirectory)
       {"no bus, as a session says it", "disabled:", dir, std::nullopt},
       {"runtime directory's socket", nullptr, dir, "unix:path=" + dir + "/bus"},
       {"no runtime directory", nullptr, "", std::nullopt},
-      {"a file, not a socket", nullptr, folder(with_file), std::nullopt},
-      {"a link to a socket", nullptr, folder(with_link), std::nullopt},
+      {"a file, not a socket", nullptr, with_file.path(), std::nullopt},
+      {"a link to a socket", nullptr, with_link.path(), std::nullopt},
       // The scratch folder's own name has only bytes that an address spells as they are.
       {"bytes spelt out", nullptr, spaced.Path("a b%"), "unix:path=" + spaced.Path("a%20b%25/bus")},
   };

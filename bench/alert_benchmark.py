@@ -30,11 +30,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "testing", "e2e
 import board  # noqa: E402
 import pipewire_server  # noqa: E402
 import sound  # noqa: E402
-import sound_server  # noqa: E402
+import pulseaudio_server  # noqa: E402
 import timeline  # noqa: E402
 
-STAGES = {"full": (b"0,24,F\r\n", timeline.FULL_STAGES),
-          "short": (b"0,24,S\r\n", timeline.SHORT_STAGES)}
+STAGES = {"full": (board.FULL, timeline.FULL_STAGES),
+          "short": (board.SHORT, timeline.SHORT_STAGES)}
 
 
 PtyRun = collections.namedtuple("PtyRun", "chunks cpu_s peak_kib switches break_s")
@@ -232,7 +232,7 @@ def server_for(kind, scratch):
     """A fresh private server of `kind`, and the file its recorder writes."""
     if kind == "PipeWire":
         return pipewire_server.PipeWireServer(scratch), os.path.join(scratch, "heard.wav")
-    return sound_server.SoundServer(scratch), os.path.join(scratch, "heard.raw")
+    return pulseaudio_server.PulseAudioServer(scratch), os.path.join(scratch, "heard.raw")
 
 
 def through_server(binary, name, kind, break_after=None):
@@ -325,7 +325,7 @@ def main():
         bench(binary, name)
     cpu_on_null_device(binary)
     for kind, missing in (("PipeWire", pipewire_server.available()),
-                          ("PulseAudio", sound_server.available())):
+                          ("PulseAudio", pulseaudio_server.available())):
         if missing:
             print(f"through {kind}: not measured ({missing})")
             continue

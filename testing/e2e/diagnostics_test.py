@@ -16,11 +16,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
+from board import SHORT  # noqa: E402
 from pane import Pane  # noqa: E402
 import pipewire_server  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
-import sound_server  # noqa: E402
+import pulseaudio_server  # noqa: E402
 from timeline import SHORT_ALERT_S  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
@@ -99,7 +100,7 @@ class DiagnosticsTest(unittest.TestCase):
             pane.start(argv, cwd=self.folder, env={"TERM": "xterm-256color"})
             status = pane.wait_exit()
             cells = [[(c.char, c.fg, c.bg, c.bold) for c in row] for row in pane.cells()]
-            return status, cells, pane.cursor(), pane.stty_unchanged()
+            return status, cells, pane.cursor(), pane.changes_left()
 
     def test_a_failure_is_one_notice_line_and_the_screen_is_unchanged(self):
         self.write_config(TWO_VALUES)
@@ -108,7 +109,7 @@ class DiagnosticsTest(unittest.TestCase):
         self.addCleanup(log.close)
         logged = self.run_in_pane(self.argv(log.path))
         self.assertEqual(logged[0], 0)
-        self.assertTrue(logged[3], "terminal settings changed")
+        self.assertEqual(logged[3], [])
         self.assertEqual(logged[1:3], plain[1:3], "the log changed the screen or the cursor")
         lines = log.lines()
         self.assertEqual(len(lines), 1, lines)
@@ -154,14 +155,14 @@ class DiagnosticsTest(unittest.TestCase):
     def test_a_run_that_cannot_sound_logs_one_line_and_keeps_its_time(self):
         # Nothing sounds, whether no server listens where the configuration says or the server
         # dies in the middle of the run; the run stays silent, on time, and one line says why.
-        self.write_config(b"0,24,S\r\n")
+        self.write_config(SHORT)
         missing = os.path.join(self.folder, "no-server", "socket")
         servers = {
             "PipeWire": (pipewire_server.available, pipewire_server.PipeWireServer,
                          f'pcm_type.pipewire {{ lib "{pipewire_server.plugin_path()}" }}\n'
                          f'pcm.!default {{ type pipewire server "{missing}" }}\n',
                          "sound: ALSA device default: Host is down"),
-            "PulseAudio": (sound_server.available, sound_server.SoundServer,
+            "PulseAudio": (pulseaudio_server.available, pulseaudio_server.PulseAudioServer,
                            f'pcm.!default {{ type pulse server "unix:{missing}" }}\n',
                            "sound: ALSA device default: Connection refused"),
         }

@@ -4,7 +4,6 @@ there; the sound goes to ALSA's file plugin unless the test chooses another devi
 
 import os
 import signal
-import subprocess
 import time
 
 from board import SHORT
@@ -72,7 +71,3 @@ class Run:
 
     def heard_s(self):
         return len(sound.read_samples(self.capture)) / sound.RATE_HZ
-
-    def pane_tty_settings(self):
-        tty = self.pane.tmux("display", "-p", "-t", "run", "#{pane_tty}").stdout.strip()
-        return subprocess.run(["stty", "-g", "-F", tty], capture_output=True).stdout

@@ -9,6 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
+from board import SHORT  # noqa: E402
 from frozen_clock import FAKETIME_LIB, frozen_clock_env  # noqa: E402
 from pane import Pane  # noqa: E402
 import sound  # noqa: E402
@@ -46,8 +47,7 @@ class EndingsTest(unittest.TestCase):
             pane.start([PELLOW], cwd=folder, env=full_env)
             status = pane.wait_exit(timeout)
             self.assertEqual(status, 0)
-            self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
-            self.assertTrue(pane.cursor_visible(), "cursor left hidden")
+            self.assertEqual(pane.changes_left(), [])
             return pane.cells(), pane.text_rows(), pane.cursor()
 
     def assert_writes(self, cells, writes, palette):
@@ -82,7 +82,7 @@ class EndingsTest(unittest.TestCase):
     def test_alert_final_screen(self):
         for env, palette in (({}, PC_16), ({"COLORTERM": "24bit"}, PC_24)):
             with self.subTest(env=env):
-                cells, rows, cursor = self.run_pellow(b"0,24,S\r\n", env)
+                cells, rows, cursor = self.run_pellow(SHORT, env)
                 self.assert_writes(cells, ALERT_FINAL, palette)
                 self.assertEqual(rows[11].rstrip(), " " * 25 + "    Pellow is 100% Complete.")
                 self.assertEqual(cursor, (15, 1))

@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from pane import Pane  # noqa: E402
-from board import SHORT  # noqa: E402
+from board import FULL, SHORT  # noqa: E402
 from driven_run import Run  # noqa: E402
 from polling import poll_until  # noqa: E402
 from pty_run import PtyRun  # noqa: E402
@@ -23,7 +23,7 @@ import process  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import slow_config  # noqa: E402
 import sound  # noqa: E402
-import sound_server  # noqa: E402
+import pulseaudio_server  # noqa: E402
 import timeline  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
@@ -90,8 +90,7 @@ class SoundFaultTest(unittest.TestCase):
         self.assertEqual(pane.wait_exit(10), 0)
         ended_s = time.monotonic()
         self.assertFalse(process.alive(run.pid))
-        self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
-        self.assertTrue(pane.cursor_visible(), "cursor left hidden")
+        self.assertEqual(pane.changes_left(), [])
         rows = pane.text_rows()
         stray = [(n + 1, r) for n, r in enumerate(rows) if r.strip() and n + 1 not in ALERT_ROWS]
         self.assertEqual(stray, [], "something besides the alert reached the screen")
@@ -144,12 +143,12 @@ class SoundFaultTest(unittest.TestCase):
                                        "the device did not work before it failed")
 
     def test_sound_server_killed_or_frozen_mid_run(self):
-        reason = sound_server.available()
+        reason = pulseaudio_server.available()
         if reason:
             self.skipTest(reason)
         for name in ("killed", "frozen"):
             with self.subTest(name), tempfile.TemporaryDirectory() as folder, Pane() as pane, \
-                    sound_server.SoundServer(pane.scratch) as server:
+                    pulseaudio_server.PulseAudioServer(pane.scratch) as server:
                 def fail():
                     time.sleep(0.6)
                     server.kill() if name == "killed" else server.freeze()
@@ -170,8 +169,7 @@ class StandardOutputTest(unittest.TestCase):
                 self.assertLess(time.monotonic() - started_s, 1.5, "the run did not end at once")
                 self.assertNotIn("The last caller", "".join(pane.text_rows()))
                 self.assertEqual(run.heard_s(), 0, "the alert sounded")
-                self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
-                self.assertTrue(pane.cursor_visible(), "cursor left hidden")
+                self.assertEqual(pane.changes_left(), [])
                 self.assertEqual(os.listdir(folder), ["pellow.cfg"], "files left behind")
 
 
@@ -182,7 +180,7 @@ class HangUpTest(unittest.TestCase):
                 name = f"{phase}, SIGHUP {'blocked' if blocked else 'delivered'}"
                 with self.subTest(name), tempfile.TemporaryDirectory() as scratch, \
                         tempfile.TemporaryDirectory() as folder:
-                    run = PtyRun(PELLOW, scratch, folder, b"0\r\n24\r\nF\r\n",
+                    run = PtyRun(PELLOW, scratch, folder, FULL,
                                  block_hangup_signal=blocked)
                     try:
                         self.hang_up_at(run, phase)
@@ -261,7 +259,7 @@ class ChangingConfigurationTest(unittest.TestCase):
                     self.assertNotIn("The last caller", screen)
                 else:
                     self.assertIn("100%", pane.text_rows()[11])
-                self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
+                self.assertEqual(pane.changes_left(), [])
                 left = sorted(os.listdir(folder))
                 self.assertEqual(left, [] if change is os.unlink else ["pellow.cfg"])
 

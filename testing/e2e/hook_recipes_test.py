@@ -98,7 +98,7 @@ class HookRecipesTest(unittest.TestCase):
         held_s, board_terminal, capture = self.run_hook(self.wrappers[0])
         self.assertEqual(board_terminal.text_rows()[0], BOARD_SCREEN,
                          "the board's terminal was cleared")
-        self.assertTrue(board_terminal.stty_unchanged())
+        self.assertEqual(board_terminal.changes_left(), [])
         self.assertGreater(held_s, timeline.SHORT_ALERT_S, "the board was not held for the alert")
         self.assert_whole_alert_heard(capture)
 
@@ -113,14 +113,13 @@ class HookRecipesTest(unittest.TestCase):
     def test_the_screen_wrapper_draws_on_the_sysops_terminal(self):
         with Pane() as sysop:
             sysop.start(["sleep", "3600"], cwd="/")
-            tty = sysop.tmux("display", "-p", "-t", "run", "#{pane_tty}").stdout.strip()
-            held_s, board_terminal, capture = self.run_hook(self.wrappers[1], sysop_tty=tty)
+            held_s, board_terminal, capture = self.run_hook(self.wrappers[1], sysop_tty=sysop.tty())
             self.assertEqual(board_terminal.text_rows()[0], BOARD_SCREEN)
             self.assert_whole_alert_heard(capture)
             rows = sysop.text_rows()
             self.assertTrue(rows[1].strip().startswith("PellowmarchCallChimer"), rows)
             self.assertEqual(rows[11].rstrip(), " " * 25 + "    Pellow is 100% Complete.")
-            self.assertTrue(sysop.cursor_visible())
+            self.assertEqual(sysop.changes_left(), [])
 
 
 if __name__ == "__main__":

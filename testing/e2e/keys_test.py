@@ -10,13 +10,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
+from board import FULL, SHORT  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
-FULL = b"0\r\n24\r\nF\r\n"
 
 
 def stand_in_lp(bin_dir, body):
@@ -60,8 +60,7 @@ class KeysTest(unittest.TestCase):
             pane.send_keys("x")
             self.assertEqual(pane.wait_exit(10), 0)
             self.assertEqual(pane.cursor(), (17, 1))
-            self.assertTrue(pane.cursor_visible())
-            self.assertTrue(pane.stty_unchanged())
+            self.assertEqual(pane.changes_left(), [])
 
     def test_break_with_redirected_output_asks_nothing(self):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
@@ -72,11 +71,11 @@ class KeysTest(unittest.TestCase):
             self.assertEqual(pane.wait_exit(5), 0)
             self.assertTrue(pane.read("out.txt").endswith(b"*Break*"), pane.read("out.txt"))
             self.assertNotIn("Hit any key", "".join(pane.text_rows()))
-            self.assertTrue(pane.stty_unchanged())
+            self.assertEqual(pane.changes_left(), [])
 
     def test_hold_stops_the_display_until_the_next_key(self):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
-            self.start(pane, folder, config=b"0,24,S\r\n")
+            self.start(pane, folder, config=SHORT)
             self.wait_for_row(pane, 12, "00%")
             pane.send_keys("C-s")
             time.sleep(4.0)  # the short alert would have ended after 2.3 s
@@ -85,13 +84,13 @@ class KeysTest(unittest.TestCase):
             pane.send_keys("q")
             self.assertEqual(pane.wait_exit(10), 0)
             self.assertIn("100%", pane.text_rows()[11])
-            self.assertTrue(pane.stty_unchanged())
+            self.assertEqual(pane.changes_left(), [])
 
     def test_printer_echo_sends_the_lines_to_lp(self):
         with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as bin_dir, \
                 Pane() as pane:
             job = os.path.join(pane.scratch, "job.txt")
-            self.start(pane, folder, config=b"0,24,S\r\n",
+            self.start(pane, folder, config=SHORT,
                        env=stand_in_lp(bin_dir, f"cat >> '{job}'"))
             self.wait_for_row(pane, 12, "00%")
             pane.send_keys("C-p")
@@ -105,17 +104,17 @@ class KeysTest(unittest.TestCase):
     def test_failing_printer_ends_the_run_quietly(self):
         with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as bin_dir, \
                 Pane() as pane:
-            self.start(pane, folder, config=b"0,24,S\r\n", env=stand_in_lp(bin_dir, "exit 1"))
+            self.start(pane, folder, config=SHORT, env=stand_in_lp(bin_dir, "exit 1"))
             self.wait_for_row(pane, 12, "00%")
             pane.send_keys("C-p")
             self.assertEqual(pane.wait_exit(10), 0)
             self.assertNotIn("100%", pane.text_rows()[11])
-            self.assertTrue(pane.stty_unchanged())
+            self.assertEqual(pane.changes_left(), [])
 
     def test_keys_typed_during_a_run_are_left_for_the_next_program(self):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
             typed = os.path.join(pane.scratch, "typed.txt")
-            self.start(pane, folder, config=b"0,24,S\r\n",
+            self.start(pane, folder, config=SHORT,
                        then=f"IFS= read -r line; printf '%s' \"$line\" > '{typed}';")
             self.wait_for_row(pane, 12, "00%")
             pane.send_keys("hello", "Enter")

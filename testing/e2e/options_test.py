@@ -15,12 +15,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
+from board import FULL, SHORT  # noqa: E402
 from frozen_clock import FAKETIME_LIB, frozen_clock_env  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
-import sound_server  # noqa: E402
+import pulseaudio_server  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
 SOURCE_DIR = os.path.join(os.path.dirname(__file__), "..", "..")
@@ -77,11 +78,10 @@ class OptionsTest(unittest.TestCase):
                 status = pane.run_recorded([PELLOW, argument], self.folder,
                                            dict(self.env, TERM="xterm-256color"))
                 self.assertEqual(status, 0)
-                self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
+                self.assertEqual(pane.changes_left(), [])
                 received = pane.received()
                 self.assertNotIn(b"\x1b", received, "an escape sequence reached the terminal")
                 self.assertEqual(received.split(b"\r\n")[0].decode(), first_line)
-                self.assertTrue(pane.cursor_visible())
         status, out, err = run_detached([PELLOW, "--version"], self.folder, self.env)
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(len(out.splitlines()), 2, out)
@@ -95,7 +95,7 @@ class OptionsTest(unittest.TestCase):
             status = pane.run_recorded([PELLOW, "--check"], self.folder,
                                        dict(self.env, TERM="xterm-256color"))
             self.assertEqual(status, 1)
-            self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
+            self.assertEqual(pane.changes_left(), [])
             received = pane.received()
             self.assertNotIn(b"\x1b", received, "the check drew on the terminal")
             self.assertIn(b"Log line  pellow.cfg: File not found (53)", received)
@@ -120,11 +120,11 @@ class OptionsTest(unittest.TestCase):
                 self.assertIn("Playback  it opens for playback here (nothing was played)", lines)
 
     def test_check_opens_the_device_of_a_running_server(self):
-        reason = sound_server.available()
+        reason = pulseaudio_server.available()
         if reason:
             self.skipTest(reason)
-        self.write_config(b"0,24,F\r\n")
-        with sound_server.SoundServer(self.folder) as server:
+        self.write_config(FULL)
+        with pulseaudio_server.PulseAudioServer(self.folder) as server:
             status, out, err = run_detached([PELLOW, "--check"], self.folder,
                                             dict(self.env, **server.alsa_env()))
             self.assertEqual(status, 0, out + err)
@@ -136,13 +136,13 @@ class OptionsTest(unittest.TestCase):
             self.assertEqual(lines[-1], "Result    a run now sounds the full alert (exit status 0)")
 
     @unittest.skipIf(os.geteuid() != 0 or shutil.which("setpriv") is None
-                     or not sound_server.pulse_plugin_installed(),
+                     or not pulseaudio_server.pulse_plugin_installed(),
                      "needs root, setpriv and ALSA's pulse plugin")
     def test_check_names_another_users_server(self):
         # A socket of root's that refuses every connection, and the check run as nobody, from a
         # folder nobody may read, with a copy of the program nobody may run.
         os.chmod(self.folder, 0o755)
-        self.write_config(b"0,24,F\r\n")
+        self.write_config(FULL)
         program = os.path.join(self.folder, "pellow")
         shutil.copy(PELLOW, program)
         socket_path = os.path.join(self.folder, "native")
@@ -164,9 +164,10 @@ class OptionsTest(unittest.TestCase):
         self.assertIn(f"Cause     the sound server at {socket_path} belongs to root, not to "
                       f"nobody: run pellow as root", lines)
 
-    @unittest.skipIf(not sound_server.pulse_plugin_installed(), "ALSA's pulse plugin is not installed")
+    @unittest.skipIf(not pulseaudio_server.pulse_plugin_installed(),
+                     "ALSA's pulse plugin is not installed")
     def test_check_names_why_the_sound_cannot_reach_a_missing_server(self):
-        self.write_config(b"0,24,F\r\n")
+        self.write_config(FULL)
         missing = os.path.join(self.folder, "no-server", "native")
         conf = sound.config_env(self.folder, "asound-missing-server.conf",
                                 f'pcm.!default {{ type pulse server "unix:{missing}" }}\n')
@@ -187,7 +188,7 @@ class OptionsTest(unittest.TestCase):
                          "cannot reach a device (exit status 1)")
 
     def test_any_other_argument_gives_the_normal_run(self):
-        self.write_config(b"0,24,S\r\n")
+        self.write_config(SHORT)
         with Pane() as pane:
             pane.start([PELLOW, "--unknown", "3", "John Doe"], cwd=self.folder,
                        env=dict(self.env, TERM="xterm-256color"))
@@ -195,7 +196,7 @@ class OptionsTest(unittest.TestCase):
             rows = pane.text_rows()
             self.assertEqual(rows[1].strip(), "PellowmarchCallChimer   (v 1.1)    08-21-93")
             self.assertEqual(rows[11].strip(), "Pellow is 100% Complete.")
-            self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
+            self.assertEqual(pane.changes_left(), [])
         status, out, err = run_detached([PELLOW, "--check", "pellow.cfg"], self.folder, self.env)
         self.assertEqual((status, out), (2, ""))
         self.assertIn("--check takes no arguments", err)

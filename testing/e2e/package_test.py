@@ -11,6 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
+from board import SHORT  # noqa: E402
 import sound  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
@@ -81,7 +82,7 @@ class PackageTest(unittest.TestCase):
 
     def test_the_unpacked_program_runs_the_short_alert(self):
         with tempfile.TemporaryDirectory() as folder:
-            board.write_config(folder, b"0\r\n24\r\nS\r\n")
+            board.write_config(folder, SHORT)
             capture = os.path.join(folder, "sound.raw")
             env = dict(os.environ, TERM="xterm", **sound.capture_env(folder, capture))
             # A new session and no terminal: the lines go to standard output.

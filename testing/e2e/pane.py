@@ -1,6 +1,6 @@
 """The real pellow binary in a real terminal: a tmux pane on a private server, read back with
 capture-pane -e into a grid of cells with their colours, plus the run's exit status and the
-terminal settings (stty -g) before and after it."""
+terminal settings (stty -g) before it, to be compared with what the run leaves."""
 
 import os
 import re
@@ -85,21 +85,26 @@ def parse_capture(text, width):
 
 
 class Pane:
-    """One run of a command in a fresh tmux server with a pane of the given size."""
+    """One run of a command in a fresh tmux server with a pane of the given size. The server, its
+    socket, the pane's home and what its shells would keep (HISTFILE) are the pane's own, all in
+    its scratch folder, gone when the pane is closed."""
 
     def __init__(self, width=80, height=25):
         self.width, self.height = width, height
         self.scratch = tempfile.mkdtemp(prefix="pellow-e2e-")
-        # Named after the scratch folder, which no other pane can have: an id() is reused as soon
-        # as the last pane is gone, and its server may still be on its way out of that socket.
-        self.socket = os.path.basename(self.scratch)
+        self.socket = os.path.join(self.scratch, "tmux")
+        self.home = os.path.join(self.scratch, "home")
+        os.mkdir(self.home)
+        self.server_env = dict(os.environ, HOME=self.home, HISTFILE="/dev/null")
+        self.server_env.pop("TMUX", None)
+        self._tty = None
 
     def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                              capture_output=True, text=True, check=check)
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args],
+                              capture_output=True, text=True, check=check, env=self.server_env)
 
     def start(self, argv, cwd, env=None, stdout_file=None, then="", stdin_file=None):
-        """Starts argv in the pane inside a shell that records stty before and after, and the
+        """Starts argv in the pane inside a shell that records stty before it, and the
         exit status, then runs the shell commands `then`. Keeps the pane open afterwards so that
         it can be read."""
         env_words = " ".join(f"{k}={shlex.quote(v)}" for k, v in (env or {}).items())
@@ -111,7 +116,7 @@ class Pane:
         s = shlex.quote(self.scratch)
         script = (f"cd {shlex.quote(cwd)} && stty -g > {s}/stty.before; "
                   f"env {env_words} {run}; echo $? > {s}/status.tmp; "
-                  f"stty -g > {s}/stty.after; {then} mv {s}/status.tmp {s}/status; exec sleep 3600")
+                  f"{then} mv {s}/status.tmp {s}/status; exec sleep 3600")
         self.tmux("new-session", "-d", "-x", str(self.width), "-y", str(self.height),
                   "-s", "run", "sh", "-c", script)
         # The pane's size must not follow a client: there is none, but keep it fixed anyway.
@@ -148,8 +153,26 @@ class Pane:
         with open(os.path.join(self.scratch, name), "rb") as f:
             return f.read()
 
-    def stty_unchanged(self):
-        return self.read("stty.before") == self.read("stty.after")
+    def tty(self):
+        """The pane's terminal device (its name, looked up once)."""
+        if self._tty is None:
+            self._tty = self.tmux("display", "-p", "-t", "run", "#{pane_tty}").stdout.strip()
+        return self._tty
+
+    def tty_settings(self):
+        """The terminal's settings now, as stty -g gives them."""
+        return subprocess.run(["stty", "-g", "-F", self.tty()], capture_output=True).stdout
+
+    def changes_left(self):
+        """What the run has left changed in its terminal, now: [] when the settings are those the
+        shell recorded before the run and the cursor is shown. After the run, or while it is
+        stopped and the terminal is meant to be given back."""
+        changes = []
+        if self.tty_settings() != self.read("stty.before"):
+            changes.append("terminal settings changed")
+        if not self.cursor_visible():
+            changes.append("cursor left hidden")
+        return changes
 
     def cells(self):
         text = self.tmux("capture-pane", "-p", "-e", "-N", "-t", "run").stdout

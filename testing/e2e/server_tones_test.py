@@ -1,6 +1,6 @@
 """What the sysop hears through a real sound server, as desktops have one: the real program
 through a private, headless PipeWire server (pipewire_server.py) and through the private
-PulseAudio server of sound_server.py, their sinks' monitors recorded,
+PulseAudio server of pulseaudio_server.py, their sinks' monitors recorded,
 started in a terminal (tmux) and as a board's hook starts it (setsid, standard streams on
 /dev/null, env -i with only PATH and HOME, the device named in ~/.asoundrc). Each time every tone
 is heard whole, the first one included, back to back at the timer's pitches, and the sound ends
@@ -18,62 +18,16 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
 from board import FULL, SHORT  # noqa: E402
+import heard_alert  # noqa: E402
 from pane import Pane  # noqa: E402
 import pipewire_server  # noqa: E402
-import sound_server  # noqa: E402
+import pulseaudio_server  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
-from timeline import (FULL_ALERT_HZ, PERIOD_S, SHORT_ALERT_HZ, TONE_S, stage_s,  # noqa: E402
-                      tones_s)
+from timeline import FULL_ALERT_HZ, SHORT_ALERT_HZ  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
 PATH = "/usr/local/bin:/usr/bin:/bin"
-# How closely the heard sound keeps to the timeline.
-IN_STEP_S = 0.005
-# What a server may still play past the cut at the last stage: the block it has in flight, and
-# the next one where the cut comes as the graph takes it. While the player plays alone,
-# PipeWire's graph runs in blocks of 512 frames (the power of two within the player's period of
-# 720); where in its block the cut falls depends on when the run began.
-AFTER_CUT_S = 2 * 512 / sound.RATE_HZ
-
-
-def heard_problems(samples, expected_hz):
-    """What is wrong with the recorded alert, as a list of lines (empty when nothing is)."""
-    tones = sound.tones_in(samples)
-    full = sound.whole_tones(tones)
-    if len(full) != len(expected_hz):
-        return [f"{len(full)} tones heard in full, not {len(expected_hz)}: "
-                f"{[(round(t['frequency_hz'] or 0), t['cycles']) for t in tones]}"]
-    problems = []
-    for i, (tone, hz) in enumerate(zip(full, expected_hz)):
-        if abs(tone["frequency_hz"] - hz) > 0.05:
-            problems.append(f"tone {i + 1} at {tone['frequency_hz']:.3f} Hz, not {hz:.3f}")
-        # Its first to its last purely own rising crossing: the length less up to two cycles at
-        # the start and one at the end. The last tone is cut with the last stage, a period
-        # before it ends on the timeline, and may be heard short by as much as the sound lags.
-        length_s = tone["last_s"] - tone["first_s"]
-        shortest_s = TONE_S - 3.05 / hz - (PERIOD_S + IN_STEP_S if i == len(full) - 1 else 0)
-        if not shortest_s < length_s < TONE_S + 0.2 / hz:
-            problems.append(f"tone {i + 1} heard {length_s * 1000:.1f} ms")
-    for i in range(1, len(full)):
-        if full[i]["first_s"] - full[i - 1]["last_s"] > 3.05 / min(expected_hz):
-            problems.append(f"a gap before tone {i + 1}")
-    inside = [s for s in sound.silent_stretches_s(samples)
-              if full[0]["first_s"] < s[0] < full[-1]["last_s"]]
-    if inside:
-        problems.append(f"silence inside the sound: {inside}")
-    # The last tone ends with the run, a period after the last stage; the cut there stops the
-    # sound within what the server already holds.
-    onset_s = sound.first_onset_s(full, expected_hz[0])
-    last_end_s = full[-1]["last_s"] + 1 / expected_hz[-1] - onset_s
-    if abs(last_end_s - tones_s(len(expected_hz))) > IN_STEP_S + PERIOD_S:
-        problems.append(f"the last tone ends {(last_end_s - tones_s(len(expected_hz))) * 1000:+.1f}"
-                        " ms from its end on the timeline")
-    after_s = sound.sound_end_s(samples) - onset_s - stage_s(len(expected_hz))
-    if not -IN_STEP_S < after_s < AFTER_CUT_S + IN_STEP_S:
-        problems.append(f"the sound ends {after_s * 1000:+.1f} ms from the last stage")
-    return problems
-
 
 
 def hook_argv(home, binary=PELLOW):
@@ -122,7 +76,7 @@ class ThroughServer:
                                           ("full", FULL, FULL_ALERT_HZ)):
             for started_as in ("tmux", "hook"):
                 with self.subTest(alert=name, started_as=started_as):
-                    self.assertEqual(heard_problems(self.heard(config, started_as), expected_hz),
+                    self.assertEqual(heard_alert.problems(self.heard(config, started_as), expected_hz),
                                      [])
 
 
@@ -154,12 +108,12 @@ class ThroughPipeWireTest(ThroughServer, unittest.TestCase):
             self.assertEqual(run_as_hook(hook_argv(user.home, binary), folder,
                                          server.as_user_fn()), 0)
             samples = recorder.stop()
-        self.assertEqual(heard_problems(samples, SHORT_ALERT_HZ), [])
+        self.assertEqual(heard_alert.problems(samples, SHORT_ALERT_HZ), [])
 
 
-@unittest.skipIf(sound_server.available(), sound_server.available())
+@unittest.skipIf(pulseaudio_server.available(), pulseaudio_server.available())
 class ThroughPulseAudioTest(ThroughServer, unittest.TestCase):
-    Server = sound_server.SoundServer
+    Server = pulseaudio_server.PulseAudioServer
     recording = "heard.raw"
 
 

@@ -73,17 +73,14 @@ class PhaseSignalTest(unittest.TestCase):
                 self.check_stopped(run)
                 os.kill(run.pid, signal.SIGCONT)
             self.finish(run, phase, outcome, signalled_at)
-            self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
-            self.assertTrue(pane.cursor_visible(), "cursor left hidden")
+            self.assertEqual(pane.changes_left(), [])
             self.check_sound(run)
             self.assertEqual(os.listdir(folder), ["pellow.cfg"], "files left behind")
 
     def check_stopped(self, run):
         self.assertTrue(process.wait_for_state(run.pid, "T"), "SIGTSTP did not stop the run")
         time.sleep(0.2)
-        self.assertEqual(run.pane_tty_settings(), run.pane.read("stty.before"),
-                         "the terminal was not given back while stopped")
-        self.assertTrue(run.pane.cursor_visible(), "cursor hidden while stopped")
+        self.assertEqual(run.pane.changes_left(), [], "the terminal was not given back while stopped")
 
     def finish(self, run, phase, outcome, signalled_at):
         pane = run.pane
@@ -129,8 +126,7 @@ class ResumeTest(unittest.TestCase):
             poll_until(lambda: "00%" in pane.text_rows()[11], 10, 0.02)
             os.kill(pid, signal.SIGTSTP)
             self.assertTrue(process.wait_for_state(pid, "T"), "SIGTSTP did not stop the run")
-            tty = pane.tmux("display", "-p", "-t", "run", "#{pane_tty}").stdout.strip()
-            with open(tty, "w") as terminal:
+            with open(pane.tty(), "w") as terminal:
                 terminal.write("\x1b[0m\x1b[2J\x1b[H$ fg\r\n")
             time.sleep(0.2)
             self.assertEqual(pane.text_rows()[1].strip(), "", "the test did not clear the pane")
@@ -140,7 +136,7 @@ class ResumeTest(unittest.TestCase):
             self.assertTrue(rows[1].strip().startswith("PellowmarchCallChimer"), rows)
             self.assertIn("100% Complete.", rows[11])
             self.assertNotIn("$ fg", "".join(rows))
-            self.assertTrue(pane.stty_unchanged())
+            self.assertEqual(pane.changes_left(), [])
 
 
 class CrashSignalTest(unittest.TestCase):
@@ -153,8 +149,7 @@ class CrashSignalTest(unittest.TestCase):
                 os.kill(run.pid, signal_number)
                 # The shell reports a death by signal N as 128 + N.
                 self.assertEqual(pane.wait_exit(10), 128 + signal_number)
-                self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
-                self.assertTrue(pane.cursor_visible(), "cursor left hidden")
+                self.assertEqual(pane.changes_left(), [])
                 self.assertFalse(process.alive(run.pid))
                 self.assertEqual(os.listdir(folder), ["pellow.cfg"], "files left behind")
 

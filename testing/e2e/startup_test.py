@@ -24,14 +24,14 @@ class NoConfigurationTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as empty, Pane() as pane:
             pane.start([PELLOW], cwd=empty, env=env)
             self.assertEqual(pane.wait_exit(), 0)
-            self.assertTrue(pane.stty_unchanged(), "terminal settings changed")
-            return pane.cells(), pane.text_rows(), pane.cursor(), pane.cursor_visible()
+            self.assertEqual(pane.changes_left(), [])
+            return pane.cells(), pane.text_rows(), pane.cursor()
 
     def test_banner_and_credit_line_then_a_quiet_end(self):
         for env, white in (({"TERM": "xterm-256color"}, WHITE_16),
                            ({"TERM": "xterm-256color", "COLORTERM": "truecolor"}, WHITE_24)):
             with self.subTest(env=env):
-                cells, rows, cursor, visible = self.run_without_config(env)
+                cells, rows, cursor = self.run_without_config(env)
                 self.assertEqual(rows[1], " " * 19 + BANNER)
                 self.assertEqual(len(rows[3].strip()), 39)
                 self.assertTrue(rows[3].startswith(" " * 21) and rows[3][21] != " ")
@@ -42,7 +42,6 @@ class NoConfigurationTest(unittest.TestCase):
                     self.assertEqual(cells[1][column - 1].fg, white, f"banner column {column}")
                 self.assertEqual(cells[3][21].fg, white)
                 self.assertEqual(cursor, (5, 1))
-                self.assertTrue(visible, "cursor left hidden")
 
     def test_redirected_output_receives_the_lines_with_cr_lf(self):
         with tempfile.TemporaryDirectory() as empty, Pane() as pane:
@@ -54,7 +53,7 @@ class NoConfigurationTest(unittest.TestCase):
             self.assertEqual(lines[0], BANNER.encode())
             self.assertEqual(len(lines[1]), 39)
             self.assertEqual(lines[2:], [b""], data)
-            self.assertTrue(pane.stty_unchanged())
+            self.assertEqual(pane.changes_left(), [])
 
 
 if __name__ == "__main__":

@@ -16,13 +16,12 @@ import board  # noqa: E402
 from pane import Pane  # noqa: E402
 import process  # noqa: E402
 import sound  # noqa: E402
-from board import SHORT  # noqa: E402
+from board import FULL, SHORT  # noqa: E402
 from polling import poll_until  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import timeline  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
-FULL = b"0\r\n24\r\nF\r\n"
 FINAL_CURSOR_ROW = 15  # the position below the bar at the end of an alert
 
 
@@ -119,7 +118,7 @@ class NarrowTerminalTest(unittest.TestCase):
                         self.assertEqual(pane.text_rows()[11].rstrip(),
                                          " " * 25 + "    Pellow is 100% Complete.")
                     self.assertEqual(pane.cursor(), (FINAL_CURSOR_ROW, 1))
-                    self.assertTrue(pane.stty_unchanged())
+                    self.assertEqual(pane.changes_left(), [])
         finally:
             for _, folder, pane, _ in runs:
                 pane.close()
@@ -191,7 +190,7 @@ class RedirectedInputTest(unittest.TestCase):
             self.assertNotIn("^C", shown)
             for typed in "#&@~!":
                 self.assertNotIn(typed, shown, "a typed key was echoed")
-            self.assertTrue(pane.stty_unchanged())
+            self.assertEqual(pane.changes_left(), [])
 
 
 class SuspendTest(unittest.TestCase):
@@ -219,7 +218,7 @@ class SuspendTest(unittest.TestCase):
             self.assertNotIn("Stopped", "".join(rows[:14]), "the shell's lines are left")
             pane.send_keys("exit", "Enter")
             self.assertEqual(pane.wait_exit(10), 0)
-            self.assertTrue(pane.stty_unchanged())
+            self.assertEqual(pane.changes_left(), [])
 
 
 class NoJobControlTest(unittest.TestCase):
@@ -260,8 +259,7 @@ class TerminfoTest(unittest.TestCase):
             env = dict(TERM=term, **sound.null_env(pane.scratch), **SANITIZED)
             pane.start(["script", "-qfc", PELLOW, typescript], cwd=folder, env=env)
             self.assertEqual(pane.wait_exit(30), 0)
-            self.assertTrue(pane.stty_unchanged())
-            self.assertTrue(pane.cursor_visible())
+            self.assertEqual(pane.changes_left(), [])
             with open(typescript, "rb") as f:
                 raw = f.read()
             cells = pane.cells()

@@ -32,7 +32,7 @@ def available():
     return None
 
 
-class SoundServer:
+class PulseAudioServer:
     def __init__(self, scratch):
         self.folder = os.path.join(scratch, "pulse")
         os.makedirs(os.path.join(self.folder, "runtime"), exist_ok=True)

@@ -1,0 +1,62 @@
+"""What a recording of an alert must show, wherever it was recorded (ALSA's file plugin, a sound
+server's monitor): every tone heard whole at its pitch and length, back to back and in step with
+the timeline, no silence inside the sound, and the sound ended with the last stage."""
+
+import sound
+from timeline import PERIOD_S, TONE_S, stage_s, tones_s
+
+# How closely the heard sound keeps to the timeline.
+IN_STEP_S = 0.005
+# What a server may still play past the cut at the last stage: the block it has in flight, and
+# the next one where the cut comes as the graph takes it. While the player plays alone,
+# PipeWire's graph runs in blocks of 512 frames (the power of two within the player's period of
+# 720); where in its block the cut falls depends on when the run began. ALSA's file plugin
+# records what the program wrote, which the cut ends within the same bound.
+AFTER_CUT_S = 2 * 512 / sound.RATE_HZ
+
+
+def problems(samples, expected_hz):
+    """What is wrong with the recorded alert whose tones are `expected_hz`, as a list of lines
+    (empty when nothing is)."""
+    tones = sound.tones_in(samples)
+    full = sound.whole_tones(tones)
+    if len(full) != len(expected_hz):
+        return [f"{len(full)} tones heard in full, not {len(expected_hz)}: "
+                f"{[(round(t['frequency_hz'] or 0), t['cycles']) for t in tones]}"]
+    found = []
+    for i, (tone, hz) in enumerate(zip(full, expected_hz)):
+        if abs(tone["frequency_hz"] - hz) > 0.05:
+            found.append(f"tone {i + 1} at {tone['frequency_hz']:.3f} Hz, not {hz:.3f}")
+        # Its first to its last purely own rising crossing: the length less up to two cycles at
+        # the start and one at the end. The last tone is cut with the last stage, a period
+        # before it ends on the timeline, and may be heard short by as much as the sound lags.
+        length_s = tone["last_s"] - tone["first_s"]
+        shortest_s = TONE_S - 3.05 / hz - (PERIOD_S + IN_STEP_S if i == len(full) - 1 else 0)
+        if not shortest_s < length_s < TONE_S + 0.2 / hz:
+            found.append(f"tone {i + 1} heard {length_s * 1000:.1f} ms")
+    for i in range(1, len(full)):
+        if full[i]["first_s"] - full[i - 1]["last_s"] > 3.05 / min(expected_hz):
+            found.append(f"a gap before tone {i + 1}")
+    inside = [s for s in sound.silent_stretches_s(samples)
+              if full[0]["first_s"] < s[0] < full[-1]["last_s"]]
+    if inside:
+        found.append(f"silence inside the sound: {inside}")
+    # The tones begin every 330 periods: a gap or an error in a length would add up over the run.
+    span_s = full[-1]["first_s"] - full[0]["first_s"]
+    if abs(span_s - tones_s(len(full) - 1)) > IN_STEP_S:
+        found.append(f"the last tone begins {(span_s - tones_s(len(full) - 1)) * 1000:+.1f} ms "
+                     "from its start on the timeline")
+    # The last tone ends with the run, a period after the last stage; the cut there stops the
+    # sound within what the device already holds.
+    onset_s = sound.first_onset_s(full, expected_hz[0])
+    last_end_s = full[-1]["last_s"] + 1 / expected_hz[-1] - onset_s
+    if abs(last_end_s - tones_s(len(expected_hz))) > IN_STEP_S + PERIOD_S:
+        found.append(f"the last tone ends {(last_end_s - tones_s(len(expected_hz))) * 1000:+.1f}"
+                     " ms from its end on the timeline")
+    after_s = sound.sound_end_s(samples) - onset_s - stage_s(len(expected_hz))
+    if not -IN_STEP_S < after_s < AFTER_CUT_S + IN_STEP_S:
+        found.append(f"the sound ends {after_s * 1000:+.1f} ms from the last stage")
+    level = sound.level_dbfs(samples)
+    if not -14 < level < -6:
+        found.append(f"the sound peaks at {level:.1f} dBFS")
+    return found

@@ -5,6 +5,7 @@
 
 #include "config/config_traps.h"
 #include "notifier/program_flow.h"
+#include "notifier/sound_diagnosis.h"
 
 namespace pellow {
 namespace {
@@ -27,9 +28,13 @@ std::string TimeText(const ClockReading& now) {
   return text;
 }
 
+std::string DirectoryText(const ConfigCheck& check) {
+  return check.directory.empty() ? "the current directory" : check.directory;
+}
+
 std::string FileText(const ConfigCheck& check) {
   if (check.file_name.empty()) {
-    return "none: no pellow.cfg in " + check.directory + ", in any letter case";
+    return "none: no pellow.cfg in " + DirectoryText(check) + ", in any letter case";
   }
   if (check.file_type == ConfigFileType::kDirectory) return check.file_name + ", a directory";
   if (check.file_type == ConfigFileType::kOther) {
@@ -142,7 +147,7 @@ std::string ReportLine(std::string_view label, std::string_view text) {
 
 std::vector<std::string> ConfigCheckLines(const ConfigCheck& check) {
   std::vector<std::string> lines;
-  lines.push_back("pellow --check in " + check.directory + ", as " + check.user_name);
+  lines.push_back("pellow --check in " + DirectoryText(check) + ", as " + check.user_name);
   lines.push_back(ReportLine("File", FileText(check)));
   const bool read_a_file = check.read.opened && check.file_type == ConfigFileType::kRegular;
   if (read_a_file) lines.push_back(ReportLine("Values", ValuesText(check.read)));
@@ -168,6 +173,26 @@ std::vector<std::string> ConfigCheckLines(const ConfigCheck& check) {
                                            " lies below the start hour and cannot be moved "
                                            "past midnight"));
   }
+  return lines;
+}
+
+std::vector<std::string> SoundCheckLines(const SoundProbe& probe, bool runtime_dir_adopted) {
+  std::vector<std::string> lines;
+  lines.push_back(ReportLine("Sound", "ALSA's default PCM leads to " + DescribeSoundDevice(probe)));
+  if (runtime_dir_adopted) {
+    lines.push_back(ReportLine("Session", "XDG_RUNTIME_DIR was not set; a run uses " +
+                                              probe.runtime_dir.value_or("") +
+                                              ", as this check did"));
+  }
+  if (probe.opened) {
+    lines.push_back(ReportLine("Playback", "it opens for playback here (nothing was played)"));
+    return lines;
+  }
+  std::string reason = "it does not open for playback here: " + probe.alsa_reason;
+  if (!probe.alsa_message.empty()) reason += " (ALSA: " + probe.alsa_message + ")";
+  lines.push_back(ReportLine("Playback", reason));
+  const std::string cause = LikelySoundCause(probe);
+  if (!cause.empty()) lines.push_back(ReportLine("Cause", cause));
   return lines;
 }
 

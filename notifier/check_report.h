@@ -2,7 +2,7 @@
 // the span of hours in words, what a run would do now, the traps found in the file and, on a
 // failure, the error as the system log has it and where the reader stopped. The facts are
 // gathered by the system layer (the file, the clock, the zone, the sound); this file only words
-// them and says what the check's exit status is.
+// them and says what the check's exit status is. Portable; tested on facts written by hand.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "base/system_services.h"
 #include "config/config_file.h"
 #include "notifier/alert_choice.h"
+#include "notifier/sound_probe.h"
 
 namespace pellow {
 
@@ -22,7 +23,7 @@ enum class ConfigFileType { kRegular, kDirectory, kOther };
 
 /// Everything the check found out about the configuration and the clock.
 struct ConfigCheck {
-  std::string directory;               // the current directory
+  std::string directory;               // the current directory, "" where it has no path
   std::string user_name;               // the user the check runs as
   std::string file_name;               // the name as found ("PELLOW.CFG"), "" when none
   std::optional<uint64_t> size_bytes;  // of the file found
@@ -40,6 +41,11 @@ struct ConfigCheck {
 /// The report's lines about the file, the values, the hours, the decision, the traps and a
 /// failure, each a label and its text.
 std::vector<std::string> ConfigCheckLines(const ConfigCheck& check);
+
+/// The report's lines about the sound: where ALSA's default PCM leads, the runtime folder a run
+/// adopts where XDG_RUNTIME_DIR was not set (`runtime_dir_adopted`), whether the device opens,
+/// and the likely cause when it does not.
+std::vector<std::string> SoundCheckLines(const SoundProbe& probe, bool runtime_dir_adopted);
 
 /// The closing line: what a run would do now, the sound taken into account, and the exit status.
 std::string CheckVerdictLine(const ConfigCheck& check, bool sound_opens);

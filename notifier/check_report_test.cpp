@@ -124,5 +124,33 @@ TEST(CheckReportTest, ExitStatusAndVerdict) {
                 "past midnight"}));
 }
 
+TEST(CheckReportTest, SoundLines) {
+  SoundProbe failed;
+  failed.kind = SoundDeviceKind::kPulseServer;
+  failed.route = {"pulse"};
+  failed.server = "unix:/srv/sound/native";
+  failed.socket = ServerSocket{"/srv/sound/native", false, 0, ""};
+  failed.alsa_reason = "Connection refused";
+  failed.alsa_message = "PulseAudio: Unable to connect: Connection refused";
+  failed.runtime_dir = "/run/user/1001";
+  EXPECT_EQ(
+      SoundCheckLines(failed, true),
+      (std::vector<std::string>{
+          "Sound     ALSA's default PCM leads to ALSA's pulse plugin, a sound server "
+          "(PulseAudio, or PipeWire's pulse service), at unix:/srv/sound/native",
+          "Session   XDG_RUNTIME_DIR was not set; a run uses /run/user/1001, as this check did",
+          "Playback  it does not open for playback here: Connection refused (ALSA: "
+          "PulseAudio: Unable to connect: Connection refused)",
+          "Cause     no sound server listens at /srv/sound/native"}));
+  SoundProbe opened;
+  opened.kind = SoundDeviceKind::kOther;
+  opened.route = {"null"};
+  opened.opened = true;
+  EXPECT_EQ(
+      SoundCheckLines(opened, false),
+      (std::vector<std::string>{"Sound     ALSA's default PCM leads to ALSA's null plugin",
+                                "Playback  it opens for playback here (nothing was played)"}));
+}
+
 }  // namespace
 }  // namespace pellow

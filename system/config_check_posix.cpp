@@ -34,7 +34,7 @@ constexpr size_t kCheckedBytes = 1 << 20;
 
 std::string CurrentDirectory() {
   std::string path(4096, '\0');
-  if (getcwd(path.data(), path.size()) == nullptr) return "the current directory";
+  if (getcwd(path.data(), path.size()) == nullptr) return {};
   path.resize(path.find('\0'));
   return path;
 }
@@ -75,26 +75,6 @@ ConfigCheck CheckConfigHere() {
     check.choice_error = error.number();
   }
   return check;
-}
-
-std::vector<std::string> SoundCheckLines(const SoundProbe& probe, bool runtime_dir_adopted) {
-  std::vector<std::string> lines;
-  lines.push_back(ReportLine("Sound", "ALSA's default PCM leads to " + DescribeSoundDevice(probe)));
-  if (runtime_dir_adopted) {
-    lines.push_back(ReportLine("Session", "XDG_RUNTIME_DIR was not set; a run uses " +
-                                              probe.runtime_dir.value_or("") +
-                                              ", as this check did"));
-  }
-  if (probe.opened) {
-    lines.push_back(ReportLine("Playback", "it opens for playback here (nothing was played)"));
-    return lines;
-  }
-  std::string reason = "it does not open for playback here: " + probe.alsa_reason;
-  if (!probe.alsa_message.empty()) reason += " (ALSA: " + probe.alsa_message + ")";
-  lines.push_back(ReportLine("Playback", reason));
-  const std::string cause = LikelySoundCause(probe);
-  if (!cause.empty()) lines.push_back(ReportLine("Cause", cause));
-  return lines;
 }
 
 int RunConfigCheck() {

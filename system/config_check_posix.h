@@ -4,11 +4,7 @@
 // played. Called on the main thread, before any other thread exists.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "notifier/check_report.h"
-#include "system/sound_probe_posix.h"
 
 namespace pellow {
 
@@ -19,8 +15,5 @@ int RunConfigCheck();
 /// The check's facts about pellow.cfg of the current directory and the clock, gathered as a run
 /// would: same opener, same reader, same decision.
 ConfigCheck CheckConfigHere();
-
-/// The report's lines about the sound.
-std::vector<std::string> SoundCheckLines(const SoundProbe& probe, bool runtime_dir_adopted);
 
 }  // namespace pellow

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string_view>
 
+#include "notifier/sound_diagnosis.h"
 #include "system/runtime_dir_posix.h"
 
 namespace pellow {
@@ -96,7 +97,7 @@ void ResolveDefault(SoundProbe& probe) {
   }
   for (int depth = 0; node != nullptr && depth < kMaxRouteDepth; ++depth) {
     const std::string type = ConfigText(node, "type");
-    probe.route += (probe.route.empty() ? "" : " -> ") + type;
+    probe.route.push_back(type);
     if (type == "pulse") {
       probe.kind = SoundDeviceKind::kPulseServer;
       probe.server = ConfigText(node, "server");
@@ -187,8 +188,8 @@ std::optional<ServerSocket> ServerSocketOf(SoundProbe& probe) {
 }
 
 // The sockets of the same kind of server that other users' sessions hold under /run/user.
-std::vector<std::string> OtherUsersSockets(const SoundProbe& probe) {
-  std::vector<std::string> found;
+std::vector<ServerSocket> OtherUsersSockets(const SoundProbe& probe) {
+  std::vector<ServerSocket> found;
   const char* name = probe.kind == SoundDeviceKind::kPipeWire ? kPipeWireSocket : kPulseSocket;
   std::unique_ptr<DIR, int (*)(DIR*)> root(opendir(kSessionRuntimeRoot), &closedir);
   if (!root) return found;
@@ -197,10 +198,11 @@ std::vector<std::string> OtherUsersSockets(const SoundProbe& probe) {
     const ServerSocket socket =
         Socket(std::string(kSessionRuntimeRoot) + "/" + entry->d_name + "/" + name);
     if (socket.exists && socket.owner_uid != probe.uid) {
-      found.push_back(socket.owner_name + " (" + socket.path + ")");
+      found.push_back(socket);
     }
   }
-  std::sort(found.begin(), found.end());
+  std::sort(found.begin(), found.end(),
+            [](const ServerSocket& a, const ServerSocket& b) { return a.path < b.path; });
   return found;
 }
 
@@ -249,105 +251,7 @@ std::string TrimmedLine(const char* text) {
   return line;
 }
 
-// The user's own server: a run as another user, or outside a session, cannot reach it.
-std::string OtherUsersNote(const SoundProbe& probe) {
-  if (probe.other_users_sockets.empty()) return {};
-  std::string note = "; a server runs for ";
-  for (size_t i = 0; i < probe.other_users_sockets.size(); ++i) {
-    note += (i == 0 ? "" : ", ") + probe.other_users_sockets[i];
-  }
-  return note + ": run pellow as that user, in its session";
-}
-
-std::string ServerCause(const SoundProbe& probe) {
-  if (!probe.socket) {
-    if (!probe.server.empty()) return "the sound server at " + probe.server + " does not answer";
-    return "XDG_RUNTIME_DIR is not set: this is no user session, so the user's sound server "
-           "cannot be found" +
-           OtherUsersNote(probe);
-  }
-  const ServerSocket& socket = *probe.socket;
-  const bool in_runtime_dir =
-      probe.server.empty() && probe.runtime_dir && socket.path.starts_with(*probe.runtime_dir);
-  if (in_runtime_dir && !probe.runtime_dir_exists) {
-    return "XDG_RUNTIME_DIR (" + *probe.runtime_dir + ") does not exist: " + probe.user_name +
-           " has no session" + OtherUsersNote(probe);
-  }
-  if (!socket.exists) {
-    if (!in_runtime_dir) return "no sound server listens at " + socket.path;
-    return "no sound server runs for " + probe.user_name + ": " + socket.path + " does not exist" +
-           OtherUsersNote(probe);
-  }
-  if (socket.owner_uid != probe.uid) {
-    return "the sound server at " + socket.path + " belongs to " + socket.owner_name + ", not to " +
-           probe.user_name + ": run pellow as " + socket.owner_name;
-  }
-  return "the sound server at " + socket.path + " does not answer";
-}
-
-std::string CardCause(const SoundProbe& probe) {
-  if (!probe.sound_devices_exist) return "there is no sound card here: /dev/snd does not exist";
-  if (probe.open_error == -EBUSY) {
-    return "the card is busy: another program holds it (a sound server, most often)";
-  }
-  if (!probe.sound_devices_accessible) {
-    if (!probe.in_audio_group) {
-      return probe.user_name + " may not use the card: not in the audio group (usermod -aG audio " +
-             probe.user_name + ", then log in again)";
-    }
-    return probe.user_name + " may not open the card's devices in /dev/snd";
-  }
-  if (probe.open_error == -ENOENT) return "there is no such card";
-  return {};
-}
-
 }  // namespace
-
-std::string LikelySoundCause(const SoundProbe& probe) {
-  if (probe.opened) return {};
-  switch (probe.kind) {
-    case SoundDeviceKind::kPulseServer:
-    case SoundDeviceKind::kPipeWire: return ServerCause(probe);
-    case SoundDeviceKind::kHardware: return CardCause(probe);
-    case SoundDeviceKind::kUnknown:
-      if (!probe.sound_devices_exist) {
-        return "there is no sound card here (/dev/snd does not exist), and ALSA's configuration "
-               "names no sound server";
-      }
-      return "ALSA's configuration has no usable \"default\" device";
-    case SoundDeviceKind::kOther: return {};
-  }
-  return {};
-}
-
-std::string DescribeSoundDevice(const SoundProbe& probe) {
-  std::string text;
-  switch (probe.kind) {
-    case SoundDeviceKind::kPulseServer:
-      text = "ALSA's pulse plugin, a sound server (PulseAudio, or PipeWire's pulse service)";
-      break;
-    case SoundDeviceKind::kPipeWire:
-      text = "ALSA's pipewire plugin, the PipeWire sound server";
-      break;
-    case SoundDeviceKind::kHardware: text = "ALSA's hw plugin, a sound card directly"; break;
-    case SoundDeviceKind::kOther:
-      text = "ALSA's " + probe.route.substr(probe.route.rfind(' ') + 1) + " plugin";
-      break;
-    case SoundDeviceKind::kUnknown:
-      return "none: ALSA cannot resolve \"default\" (" + probe.resolve_reason + ")";
-  }
-  if (!probe.server.empty()) {
-    text += ", at " + probe.server;
-  } else if (probe.socket) {
-    text += ", at " + probe.socket->path;
-  }
-  if (probe.card >= 0) {
-    text += ", card " + std::to_string(probe.card);
-    if (!probe.card_name.empty()) text += " (" + probe.card_name + ")";
-  }
-  if (probe.route.find("->") != std::string::npos) text += "; route " + probe.route;
-  return text;
-}
 
 SoundProbe ProbeSoundSetup() {
   SoundProbe probe;

@@ -1,0 +1,157 @@
+#include "notifier/sound_diagnosis.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace pellow {
+namespace {
+
+// A user "bob" (uid 1001) whose session's pulse server did not open.
+SoundProbe BobsFailedServer() {
+  SoundProbe probe;
+  probe.kind = SoundDeviceKind::kPulseServer;
+  probe.route = {"pulse"};
+  probe.open_error = -111;
+  probe.alsa_reason = "Connection refused";
+  probe.uid = 1001;
+  probe.user_name = "bob";
+  probe.runtime_dir = "/run/user/1001";
+  probe.runtime_dir_exists = true;
+  probe.socket = ServerSocket{"/run/user/1001/pulse/native", true, 1001, "bob"};
+  return probe;
+}
+
+TEST(LikelySoundCause, NamesWhatTheEnvironmentLacks) {
+  struct Case {
+    const char* what;
+    std::function<void(SoundProbe&)> change;
+    std::string expected;
+  };
+  const std::string alice =
+      "; a server runs for alice (/run/user/1000/pulse/native): run pellow "
+      "as that user, in its session";
+  const Case cases[] = {
+      {"it opened", [](SoundProbe& p) { p.opened = true; }, ""},
+      {"no session",
+       [](SoundProbe& p) {
+         p.runtime_dir.reset();
+         p.socket.reset();
+       },
+       "XDG_RUNTIME_DIR is not set: this is no user session, so the user's sound server cannot "
+       "be found"},
+      {"no session, another user's server",
+       [](SoundProbe& p) {
+         p.runtime_dir.reset();
+         p.socket.reset();
+         p.other_users_sockets = {ServerSocket{"/run/user/1000/pulse/native", true, 1000, "alice"}};
+       },
+       "XDG_RUNTIME_DIR is not set: this is no user session, so the user's sound server cannot "
+       "be found" +
+           alice},
+      {"runtime folder gone",
+       [](SoundProbe& p) {
+         p.runtime_dir_exists = false;
+         p.socket->exists = false;
+       },
+       "XDG_RUNTIME_DIR (/run/user/1001) does not exist: bob has no session"},
+      {"no server in the session",
+       [](SoundProbe& p) {
+         p.socket->exists = false;
+         p.other_users_sockets = {ServerSocket{"/run/user/1000/pulse/native", true, 1000, "alice"}};
+       },
+       "no sound server runs for bob: /run/user/1001/pulse/native does not exist" + alice},
+      {"another user's socket",
+       [](SoundProbe& p) {
+         p.socket = ServerSocket{"/run/user/1000/pulse/native", true, 1000, "alice"};
+       },
+       "the sound server at /run/user/1000/pulse/native belongs to alice, not to bob: run pellow "
+       "as alice"},
+      {"a named socket that is missing",
+       [](SoundProbe& p) {
+         p.server = "unix:/srv/sound/native";
+         p.socket = ServerSocket{"/srv/sound/native", false, 0, ""};
+       },
+       "no sound server listens at /srv/sound/native"},
+      {"a server over the network",
+       [](SoundProbe& p) {
+         p.server = "tcp:mixer.example";
+         p.socket.reset();
+       },
+       "the sound server at tcp:mixer.example does not answer"},
+      {"a server that does not answer", [](SoundProbe&) {},
+       "the sound server at /run/user/1001/pulse/native does not answer"},
+      {"no card",
+       [](SoundProbe& p) {
+         p.kind = SoundDeviceKind::kHardware;
+         p.open_error = -2;
+       },
+       "there is no sound card here: /dev/snd does not exist"},
+      {"not in the audio group",
+       [](SoundProbe& p) {
+         p.kind = SoundDeviceKind::kHardware;
+         p.sound_devices_exist = true;
+         p.open_error = -13;
+       },
+       "bob may not use the card: not in the audio group (usermod -aG audio bob, then log in "
+       "again)"},
+      {"a busy card",
+       [](SoundProbe& p) {
+         p.kind = SoundDeviceKind::kHardware;
+         p.sound_devices_exist = p.sound_devices_accessible = p.in_audio_group = true;
+         p.open_error = -16;
+       },
+       "the card is busy: another program holds it (a sound server, most often)"},
+      {"nothing resolves, no card", [](SoundProbe& p) { p.kind = SoundDeviceKind::kUnknown; },
+       "there is no sound card here (/dev/snd does not exist), and ALSA's configuration names no "
+       "sound server"},
+      {"a plugin that needs nothing", [](SoundProbe& p) { p.kind = SoundDeviceKind::kOther; }, ""},
+  };
+  for (const Case& c : cases) {
+    SoundProbe probe = BobsFailedServer();
+    c.change(probe);
+    EXPECT_EQ(LikelySoundCause(probe), c.expected) << c.what;
+  }
+}
+
+TEST(DescribeSoundDevice, NamesThePluginWhereItLeadsAndTheCard) {
+  const struct {
+    const char* what;
+    std::function<void(SoundProbe&)> change;
+    std::string expected;
+  } cases[] = {
+      {"the session's server", [](SoundProbe&) {},
+       "ALSA's pulse plugin, a sound server (PulseAudio, or PipeWire's pulse service), at "
+       "/run/user/1001/pulse/native"},
+      {"PipeWire",
+       [](SoundProbe& p) {
+         p.kind = SoundDeviceKind::kPipeWire;
+         p.socket->path = "/run/user/1001/pipewire-0";
+       },
+       "ALSA's pipewire plugin, the PipeWire sound server, at /run/user/1001/pipewire-0"},
+      {"a card under plug",
+       [](SoundProbe& p) {
+         p.kind = SoundDeviceKind::kHardware;
+         p.route = {"plug", "hw"};
+         p.socket.reset();
+         p.card = 1;
+         p.card_name = "HDA Intel PCH";
+       },
+       "ALSA's hw plugin, a sound card directly, card 1 (HDA Intel PCH); route plug -> hw"},
+      {"unresolved",
+       [](SoundProbe& p) {
+         p.kind = SoundDeviceKind::kUnknown;
+         p.resolve_reason = "No such file or directory";
+       },
+       "none: ALSA cannot resolve \"default\" (No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    SoundProbe probe = BobsFailedServer();
+    c.change(probe);
+    EXPECT_EQ(DescribeSoundDevice(probe), c.expected) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace pellow

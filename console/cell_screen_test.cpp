@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "testing/screen_model.h"
 #include "testing/step_error.h"
 
 namespace pellow {
 namespace {
 
-// A row's characters without its trailing blanks.
-std::string RowText(const CellScreen& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= screen.columns(); ++column) {
-    text += static_cast<char>(screen.cell(row, column).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using testing::RowText;
 
 // Labels every row ("r1" ... "r25") so that moved rows can be told apart.
 void LabelRows(CellScreen& screen) {

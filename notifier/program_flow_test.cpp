@@ -23,13 +23,7 @@ namespace {
 struct NotifierRun {
   explicit NotifierRun(testing::MemoryConfigFileOpener opener) : files(std::move(opener)) {}
 
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 1; column <= screen.columns(); ++column) {
-      text += static_cast<char>(screen.cell(row, column).character);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return testing::RowText(screen, row); }
   int NonBlankRows() const {
     int count = 0;
     for (int row = 1; row <= screen.rows(); ++row) count += Row(row).empty() ? 0 : 1;

@@ -25,6 +25,7 @@
 #include "system/line_printer_posix.h"
 #include "system/runtime_dir_posix.h"
 #include "system/screen_catch_up_posix.h"
+#include "system/screen_terminal_posix.h"
 #include "system/session_bus_notices_posix.h"
 #include "system/signals_posix.h"
 #include "system/standard_output_posix.h"

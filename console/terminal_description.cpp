@@ -11,7 +11,54 @@ constexpr std::string_view kEcmaDefaultRendition = "\x1b[0m";
 // Home, then erase the whole display.
 constexpr std::string_view kEcmaClearScreen = "\x1b[H\x1b[2J";
 
+// A rendition from the terminal's own sequences: its reset first, then blink, bold and the
+// colours as `rendering` has them. kTrueColour has no terminfo sequences: its 24-bit colours are
+// sent as AppendAttributeSgr has them.
+void AppendTerminfoRendition(std::string& out, uint8_t attribute, Rendering rendering,
+                             const TerminfoSequences& sequences) {
+  if (rendering == Rendering::kPlainText) return;
+  if (rendering == Rendering::kTrueColour) {
+    AppendAttributeSgr(out, attribute, rendering);
+    return;
+  }
+  const int foreground = attribute & 0x0F;
+  const auto ansi_foreground = static_cast<size_t>(AnsiColourIndex(foreground));
+  const auto ansi_background = static_cast<size_t>(AnsiColourIndex(attribute >> 4));
+  const bool bright = foreground >= 8;
+  out += sequences.reset_rendition;
+  if ((attribute & 0x80) != 0) out += sequences.blink;
+  if (rendering == Rendering::kMonochrome) {
+    if (bright) out += sequences.bold;
+    return;
+  }
+  const size_t bright_index = ansi_foreground + 8;
+  if (rendering == Rendering::kColour16 && bright && bright_index < sequences.foreground.size()) {
+    out += sequences.foreground[bright_index];
+  } else {
+    // Eight colours: a bright colour is the normal one in bold, as on the terminals that have
+    // no more.
+    if (bright) out += sequences.bold;
+    if (ansi_foreground < sequences.foreground.size()) out += sequences.foreground[ansi_foreground];
+  }
+  if (ansi_background < sequences.background.size()) out += sequences.background[ansi_background];
+}
+
 }  // namespace
+
+std::string WithoutTerminfoPadding(std::string_view sequence) {
+  std::string sent;
+  for (size_t i = 0; i < sequence.size(); ++i) {
+    if (sequence.substr(i, 2) == "$<") {
+      const size_t end = sequence.find('>', i);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    sent += sequence[i];
+  }
+  return sent;
+}
 
 void TerminalDescription::AppendRendition(std::string& out, uint8_t attribute) const {
   if (terminfo) {

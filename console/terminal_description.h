@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct TerminfoSequences {
   /// cup: the sequence that moves the cursor to `row`, `column` (from 1).
   std::function<std::string(int row, int column)> cursor_address;
 };
+
+/// `sequence` as sent: without the delays a terminfo string may hold ("$<5>", "$<2*/>"), which
+/// no terminal of today needs (nor a serial line with flow control) and which would show as text.
+std::string WithoutTerminfoPadding(std::string_view sequence);
 
 struct TerminalDescription {
   /// An ECMA-48 terminal shown in `rendering`. Implicit, so that a rendering alone stands for

@@ -1,5 +1,6 @@
 #include "system/screen_catch_up_posix.h"
 
+#include "system/screen_terminal_posix.h"
 #include "system/signals_posix.h"
 #include "system/terminal_output_posix.h"
 

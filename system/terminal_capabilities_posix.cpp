@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "system/terminal_output_posix.h"
+#include "console/rendering_choice.h"
 
 // Last: term.h defines every capability's name as a macro, two of them names of ours.
 #include <term.h>
@@ -17,35 +17,17 @@
 namespace pellow {
 namespace {
 
-// A terminfo string's delays ("$<5>", "$<2*/>") gave the terminals of long ago time to act at
-// slow line speeds. Today's terminals, and serial lines with flow control, need none; sent as
-// they are, they would show as text.
-std::string WithoutPadding(std::string_view sequence) {
-  std::string sent;
-  for (size_t i = 0; i < sequence.size(); ++i) {
-    if (sequence.substr(i, 2) == "$<") {
-      const size_t end = sequence.find('>', i);
-      if (end != std::string_view::npos) {
-        i = end;
-        continue;
-      }
-    }
-    sent += sequence[i];
-  }
-  return sent;
-}
-
 /// The string capability `name` of the current entry; empty when it has none.
 std::string StringCapability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  return WithoutPadding(value);
+  return WithoutTerminfoPadding(value);
 }
 
 /// `format` with its one or two parameters filled in; empty when that fails.
 std::string Filled(const std::string& format, int first, int second = 0) {
   const char* filled = tiparm(format.c_str(), first, second);
-  return filled != nullptr ? WithoutPadding(filled) : std::string();
+  return filled != nullptr ? WithoutTerminfoPadding(filled) : std::string();
 }
 
 /// The sequences of the terminfo entry now loaded, and its rendering when `rendering` (16
@@ -53,7 +35,6 @@ std::string Filled(const std::string& format, int first, int second = 0) {
 TerminalDescription FromLoadedEntry(Rendering rendering) {
   TerminfoSequences sequences;
   const std::string cursor_address = StringCapability("cup");
-  if (cursor_address.empty()) return {Rendering::kPlainText};
   sequences.cursor_address = [cursor_address](int row, int column) {
     return Filled(cursor_address, row - 1, column - 1);  // terminfo counts from 0
   };
@@ -67,14 +48,10 @@ TerminalDescription FromLoadedEntry(Rendering rendering) {
   const int colours = tigetnum("colors");
   const std::string foreground_format = StringCapability("setaf");
   const std::string background_format = StringCapability("setab");
-  const bool has_colours = colours >= 8 && !foreground_format.empty() && !background_format.empty();
-  if (rendering == Rendering::kColour16) {
-    if (!has_colours) {
-      rendering = Rendering::kMonochrome;
-    } else if (colours < 16) {
-      rendering = Rendering::kColour8;
-    }
-  }
+  rendering = FitRenderingToEntry(
+      rendering,
+      {!cursor_address.empty(), colours, !foreground_format.empty() && !background_format.empty()});
+  if (rendering == Rendering::kPlainText) return {rendering};
   if (rendering != Rendering::kMonochrome) {
     for (int i = 0; i < (colours >= 16 ? 16 : 8); ++i) {
       sequences.foreground.push_back(Filled(foreground_format, i));

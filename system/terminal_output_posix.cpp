@@ -1,9 +1,7 @@
 #include "system/terminal_output_posix.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,10 +19,6 @@ constexpr size_t kQueueLimitBytes = 64 * 1024;
 
 int64_t MonotonicNowMs() {
   return MonotonicNowNs() / 1'000'000;
-}
-
-bool Equals(const char* value, std::string_view expected) {
-  return value != nullptr && expected == value;
 }
 
 }  // namespace
@@ -78,29 +72,6 @@ bool FdOutput::AwaitWritable(int64_t deadline_ms) {
     if (ready <= 0) return false;
     return (waiting.revents & POLLOUT) != 0;
   }
-}
-
-ScreenTerminal OpenScreenTerminal() {
-  if (isatty(STDOUT_FILENO)) {
-    return {std::make_unique<FdOutput>(STDOUT_FILENO, false), true};
-  }
-  // Open for reading too: with standard input redirected, the keys come from this terminal.
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {};
-  return {std::make_unique<FdOutput>(fd, true), false};
-}
-
-TerminalSize TerminalSizeOf(int fd) {
-  struct winsize size = {};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {};
-  return {size.ws_col, size.ws_row};
-}
-
-Rendering PickRendering(const char* colorterm, const char* no_color, const char* term) {
-  if (Equals(term, "dumb")) return Rendering::kPlainText;
-  if (no_color != nullptr && *no_color != '\0') return Rendering::kMonochrome;
-  if (Equals(colorterm, "truecolor") || Equals(colorterm, "24bit")) return Rendering::kTrueColour;
-  return Rendering::kColour16;
 }
 
 }  // namespace pellow

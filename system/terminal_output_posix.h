@@ -1,16 +1,13 @@
-// The screen's terminal and standard output on Linux: a buffered writer on a file descriptor,
-// the search for the terminal the screen is drawn on, its size, and the choice of rendering from
-// the environment's values. SIGPIPE is ignored for the run (system/signals_posix.h), so a reader
-// that went away is an ordinary failed write here.
+// The screen's terminal, standard output and the printer's pipe on Linux: a buffered writer on a
+// file descriptor that gives up on a reader that stops reading. SIGPIPE is ignored for the run
+// (system/signals_posix.h), so a reader that went away is an ordinary failed write here.
 // Called on the notifier's thread only.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/terminal_output.h"
-#include "console/colour_palette.h"
 
 namespace pellow {
 
@@ -46,30 +43,5 @@ class FdOutput : public TerminalOutput {
   std::string queue_;
   bool failed_ = false;
 };
-
-/// The terminal the screen is drawn on.
-struct ScreenTerminal {
-  std::unique_ptr<FdOutput> output;  // null: no terminal at all
-  bool is_standard_output = false;   // false: standard output goes elsewhere (redirected)
-};
-
-/// Standard output if it is a terminal; else the controlling terminal (/dev/tty), if there is
-/// one; else none.
-ScreenTerminal OpenScreenTerminal();
-
-/// A terminal's size in cells.
-struct TerminalSize {
-  int columns = 80;
-  int rows = 25;
-};
-
-/// The size of the terminal on `fd`; 80 by 25 when it cannot be told.
-TerminalSize TerminalSizeOf(int fd);
-
-/// The rendering for the values of COLORTERM, NO_COLOR and TERM (null: not set). TERM=dumb takes
-/// no escape sequences at all; a non-empty NO_COLOR asks for no colours; COLORTERM truecolor or
-/// 24bit offers 24-bit colour; otherwise the 16 ANSI colours, or what the terminal's terminfo
-/// entry has (system/terminal_capabilities_posix.h).
-Rendering PickRendering(const char* colorterm, const char* no_color, const char* term);
 
 }  // namespace pellow

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,35 +12,6 @@
 
 namespace pellow {
 namespace {
-
-TEST(PickRenderingTest, FromTheEnvironmentsValues) {
-  struct Case {
-    const char* colorterm;
-    const char* no_color;
-    const char* term;
-    Rendering rendering;
-  };
-  const std::vector<Case> cases = {
-      {nullptr, nullptr, "xterm-256color", Rendering::kColour16},
-      {nullptr, nullptr, nullptr, Rendering::kColour16},
-      {"truecolor", nullptr, "xterm-256color", Rendering::kTrueColour},
-      {"24bit", nullptr, "tmux-256color", Rendering::kTrueColour},
-      {"TrueColor", nullptr, "xterm", Rendering::kColour16},
-      {"yes", nullptr, "xterm", Rendering::kColour16},
-      {"truecolor", "1", "xterm", Rendering::kMonochrome},
-      {nullptr, "", "xterm", Rendering::kColour16},  // an empty NO_COLOR asks for nothing
-      {"truecolor", "", "xterm", Rendering::kTrueColour},
-      {"truecolor", "1", "dumb", Rendering::kPlainText},
-      {nullptr, nullptr, "dumb", Rendering::kPlainText},
-      {nullptr, nullptr, "dumber", Rendering::kColour16},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PickRendering(c.colorterm, c.no_color, c.term), c.rendering)
-        << "COLORTERM=" << (c.colorterm ? c.colorterm : "(unset)")
-        << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)")
-        << " TERM=" << (c.term ? c.term : "(unset)");
-  }
-}
 
 // A pipe; the write end non-blocking when asked, as a terminal another program left so may be.
 struct Pipe {
@@ -114,27 +83,6 @@ TEST(FdOutputTest, AReaderThatWentAwayFailsTheFlush) {
   FdOutput output(pipe.fds[1], false);
   output.Write("line\r\n");
   EXPECT_FALSE(output.Flush());
-}
-
-TEST(TerminalSizeTest, ReadFromTheTerminalOr80By25) {
-  Pipe pipe(false);
-  const TerminalSize unknown = TerminalSizeOf(pipe.fds[1]);
-  EXPECT_EQ(std::pair(unknown.columns, unknown.rows), std::pair(80, 25));
-
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  struct winsize size = {};
-  size.ws_col = 132;
-  size.ws_row = 43;
-  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
-  const TerminalSize read_back = TerminalSizeOf(terminal);
-  EXPECT_EQ(std::pair(read_back.columns, read_back.rows), std::pair(132, 43));
-  close(terminal);
-  close(master);
 }
 
 }  // namespace

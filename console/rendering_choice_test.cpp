@@ -1,0 +1,63 @@
+#include "console/rendering_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pellow {
+namespace {
+
+TEST(PickRenderingTest, FromTheEnvironmentsValues) {
+  struct Case {
+    const char* colorterm;
+    const char* no_color;
+    const char* term;
+    Rendering rendering;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, "xterm-256color", Rendering::kColour16},
+      {nullptr, nullptr, nullptr, Rendering::kColour16},
+      {"truecolor", nullptr, "xterm-256color", Rendering::kTrueColour},
+      {"24bit", nullptr, "tmux-256color", Rendering::kTrueColour},
+      {"TrueColor", nullptr, "xterm", Rendering::kColour16},
+      {"yes", nullptr, "xterm", Rendering::kColour16},
+      {"truecolor", "1", "xterm", Rendering::kMonochrome},
+      {nullptr, "", "xterm", Rendering::kColour16},  // an empty NO_COLOR asks for nothing
+      {"truecolor", "", "xterm", Rendering::kTrueColour},
+      {"truecolor", "1", "dumb", Rendering::kPlainText},
+      {nullptr, nullptr, "dumb", Rendering::kPlainText},
+      {nullptr, nullptr, "dumber", Rendering::kColour16},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PickRendering(c.colorterm, c.no_color, c.term), c.rendering)
+        << "COLORTERM=" << (c.colorterm ? c.colorterm : "(unset)")
+        << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)")
+        << " TERM=" << (c.term ? c.term : "(unset)");
+  }
+}
+
+TEST(FitRenderingToEntryTest, TheEntryLowersSixteenColoursOnly) {
+  struct Case {
+    Rendering chosen;
+    TerminfoOffer offer;
+    Rendering rendering;
+  };
+  const Case cases[] = {
+      {Rendering::kColour16, {true, 256, true}, Rendering::kColour16},
+      {Rendering::kColour16, {true, 16, true}, Rendering::kColour16},
+      {Rendering::kColour16, {true, 8, true}, Rendering::kColour8},
+      {Rendering::kColour16, {true, 8, false}, Rendering::kMonochrome},   // colours, no sequences
+      {Rendering::kColour16, {true, -1, false}, Rendering::kMonochrome},  // no colors number
+      {Rendering::kColour16, {false, 256, true}, Rendering::kPlainText},  // cannot place the cursor
+      {Rendering::kMonochrome, {true, 256, true}, Rendering::kMonochrome},
+      {Rendering::kMonochrome, {false, 256, true}, Rendering::kPlainText},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitRenderingToEntry(c.chosen, c.offer), c.rendering)
+        << static_cast<int>(c.chosen) << " with cup " << c.offer.places_cursor << ", "
+        << c.offer.colours << " colours, sequences " << c.offer.has_colour_sequences;
+  }
+}
+
+}  // namespace
+}  // namespace pellow

@@ -23,6 +23,7 @@
 #include "system/config_check_posix.h"
 #include "system/config_file_posix.h"
 #include "system/line_printer_posix.h"
+#include "system/printer_echo_switch_posix.h"
 #include "system/runtime_dir_posix.h"
 #include "system/screen_catch_up_posix.h"
 #include "system/screen_terminal_posix.h"
@@ -43,25 +44,6 @@ namespace {
 
 // How long the end of the run waits for the sound device to close.
 constexpr std::chrono::milliseconds kSoundShutdownLimit{2000};
-
-// Printer echo switched by the break check: the console copies its lines while a print job is open.
-class PrinterEchoSwitch : public EchoSwitch {
- public:
-  PrinterEchoSwitch(ScreenConsole& console, LinePrinter& printer)
-      : console_(console), printer_(printer) {}
-  void SetPrinterEcho(bool on) override {
-    if (on) {
-      printer_.OpenJob();
-    } else {
-      printer_.CloseJob();
-    }
-    console_.SetPrinterEcho(on);
-  }
-
- private:
-  ScreenConsole& console_;
-  LinePrinter& printer_;
-};
 
 void Run() {
   // Before any thread: a hook's bare environment is given the session's sound server.
@@ -124,8 +106,6 @@ void Run() {
 }  // namespace pellow
 
 int main(int argc, char** argv) {
-  // The program needs no particular version of the system: Linux has nothing like the DOS
-  // version check, so that start-up check always passes.
   try {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     switch (pellow::ParseCommandLine(arguments)) {

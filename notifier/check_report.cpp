@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "config/config_traps.h"
-#include "notifier/program_flow.h"
+#include "notifier/failure_line.h"
 #include "notifier/sound_diagnosis.h"
 
 namespace pellow {

@@ -1,10 +1,9 @@
 #include "notifier/program_flow.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "config/config_file.h"
@@ -12,6 +11,8 @@
 #include "notifier/alert_choice.h"
 #include "notifier/alert_tones.h"
 #include "notifier/audio_window.h"
+#include "notifier/banner_screen.h"
+#include "notifier/failure_line.h"
 #include "notifier/logoff_notice.h"
 #include "notifier/progress_screens.h"
 
@@ -35,16 +36,7 @@ void MainSequence(RunServices& services, std::string_view& activity, ConfigReadP
   activity = kStarting;
   break_check();
   activity = kDrawingScreen;
-  break_check();
-  console.ClearScreen();
-  break_check();
-  console.SetColour(15, 0);
-  console.SetPosition(2, 20);
-  console.WriteLine(kBanner);
-  break_check();
-  console.SetColour(15, 0);
-  console.SetPosition(4, 22);
-  console.WriteLine(kCreditLine);
+  ShowBanner(console, break_check);
 
   activity = kReadingConfig;
   const NotifierConfig config = LoadNotifierConfig(services.config_files, break_check, &read);
@@ -107,16 +99,6 @@ void OrderlyEnd(RunServices& services) {
 }
 
 }  // namespace
-
-size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorNumber number,
-                         std::string_view hint) {
-  if (line.empty()) return 0;
-  const int length = std::snprintf(
-      line.data(), line.size(), "%.*s: %s (%d)%s%.*s", static_cast<int>(activity.size()),
-      activity.data(), ErrorText(number), static_cast<int>(number), hint.empty() ? "" : "; ",
-      static_cast<int>(hint.size()), hint.data());
-  return length < 0 ? 0 : std::min<size_t>(length, line.size() - 1);
-}
 
 void RunNotifier(RunServices& services) {
   std::string_view activity = kStarting;

@@ -4,11 +4,6 @@
 // it swallowed in the failure log: what the run was doing when the step failed, and the error.
 #pragma once
 
-#include <cstddef>
-#include <span>
-#include <string_view>
-
-#include "base/error.h"
 #include "base/system_services.h"
 #include "base/text_console.h"
 #include "notifier/break_check.h"
@@ -17,22 +12,6 @@ namespace pellow {
 
 class LogoffAnnouncer;
 class ToneService;
-
-/// The banner of row 2, from column 20 (43 characters).
-inline constexpr std::string_view kBanner = "PellowmarchCallChimer   (v 1.1)    08-21-93";
-/// The credit line of row 4, from column 22 (39 characters, naming the maker).
-inline constexpr std::string_view kCreditLine = "pellow for Linux, by the pellow project";
-
-/// What the failure log names as the run's activity when a step fails, for the two steps a check
-/// can also take: reading pellow.cfg and comparing its hours with the clock.
-inline constexpr std::string_view kReadingConfigActivity = "pellow.cfg";
-inline constexpr std::string_view kChoosingAlertActivity = "audio window";
-
-/// Writes the failure log's line "<activity>: <error text> (<number>)", then "; <hint>" when
-/// there is one, into `line` (cut to fit, NUL-terminated); returns its length. Allocates nothing:
-/// the error trap formats with it.
-size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorNumber number,
-                         std::string_view hint = {});
 
 /// The services a run works with; main wires the real ones, tests their fakes.
 struct RunServices {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "notifier/banner_screen.h"
 #include "notifier/logoff_notice.h"
 #include "notifier/tone_service.h"
 #include "testing/fake_terminal_services.h"

@@ -1,0 +1,25 @@
+// The line the failure log records when a step fails: what the run was doing, the error's text and
+// number, and a hint where one explains the failure. The error trap formats it in place, and
+// `pellow --check` shows it as the log would have it.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace pellow {
+
+/// What the failure log names as the run's activity when a step fails, for the two steps a check
+/// can also take: reading pellow.cfg and comparing its hours with the clock.
+inline constexpr std::string_view kReadingConfigActivity = "pellow.cfg";
+inline constexpr std::string_view kChoosingAlertActivity = "audio window";
+
+/// Writes the failure log's line "<activity>: <error text> (<number>)", then "; <hint>" when
+/// there is one, into `line` (cut to fit, NUL-terminated); returns its length. Allocates nothing:
+/// the error trap formats with it.
+size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorNumber number,
+                         std::string_view hint = {});
+
+}  // namespace pellow

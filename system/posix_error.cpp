@@ -4,7 +4,8 @@
 
 namespace pellow {
 
-// The whole table. EINTR never arrives here: interrupted calls are retried.
+// Every errno and the error number it becomes at each site. EINTR never arrives here:
+// interrupted calls are retried.
 //
 //   errno                  open of the file   the directory   a read
 //   ENOENT                 53                 76              75
@@ -19,10 +20,10 @@ namespace pellow {
 //   EMFILE, ENFILE         53                 53              53
 //   anything else          53                 53              75
 //
-// Denials: Linux has no sharing modes, so its only sharing or lock violations are an open that
-// meets another process's lease (the open is non-blocking, so that is EWOULDBLOCK) and a read that
-// meets a mandatory lock (EAGAIN): those are 70. EACCES (permission bits, ACLs, security modules)
-// and EPERM (a security policy or a seal) are plain denials, 75, like a name that is a directory.
+// Denials: error 70 is a file that another process holds. On Linux that is an open that meets
+// another process's lease (the open is non-blocking, so that is EWOULDBLOCK) and a read that meets
+// a mandatory lock (EAGAIN). EACCES (permission bits, ACLs, security modules) and EPERM (a
+// security policy or a seal) are plain denials, 75, like a name that is a directory.
 // A directory that may not be listed hides no differently spelt name: the file is not found.
 // ENOENT for the directory is the current directory removed under the program: the path is gone.
 ErrorNumber PosixErrorNumber(int errno_value, ErrnoSite site) {

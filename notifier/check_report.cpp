@@ -73,7 +73,7 @@ std::string HoursText(const ConfigCheck& check) {
     if (values.EndHour < values.StartHour) text += " the next day";
     if (values.StartHour <= 0 && values.EndHour >= 24) text += " (all day)";
   }
-  return text + ", local time (" + check.zone + ")";
+  return text + ", local time (" + ZoneText(check.zone) + ")";
 }
 
 std::string ChoiceText(AlertChoice choice) {
@@ -86,7 +86,7 @@ std::string ChoiceText(AlertChoice choice) {
 }
 
 std::string NowText(const ConfigCheck& check) {
-  const std::string now = TimeText(check.now) + " " + check.zone;
+  const std::string now = TimeText(check.now) + " " + ZoneText(check.zone);
   if (check.choice_error) return now + ": a run now fails in the audio window";
   return now + ": a run now shows " + ChoiceText(*check.choice);
 }
@@ -137,7 +137,25 @@ bool RunFails(const ConfigCheck& check) {
   return check.read_error || check.choice_error;
 }
 
+// A zone's name (Europe/Berlin, UTC) rather than a rule written out (CET-1CEST,M3.5.0,...),
+// which says no more than the abbreviation.
+bool IsZoneName(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return name.find(',') == std::string_view::npos;
+  for (const char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) return false;
+  }
+  return !name.empty();
+}
+
 }  // namespace
+
+std::string ZoneText(const LocalZone& zone) {
+  if (!IsZoneName(zone.name) || zone.name == zone.abbreviation) {
+    return zone.abbreviation.empty() ? "UTC" : zone.abbreviation;
+  }
+  if (zone.abbreviation.empty()) return zone.name;
+  return zone.name + ", " + zone.abbreviation;
+}
 
 std::string ReportLine(std::string_view label, std::string_view text) {
   std::string line(label);

@@ -21,6 +21,16 @@ namespace pellow {
 /// What a file of the configuration's name is, when it is no regular file.
 enum class ConfigFileType { kRegular, kDirectory, kOther };
 
+/// The time zone the wall clock reads in, as the system layer found it.
+struct LocalZone {
+  std::string name;          // TZ's or the system's, e.g. "Europe/Berlin" or "CET-1CEST"; or ""
+  std::string abbreviation;  // in force now, e.g. "CET"; "" when unknown
+};
+
+/// The zone as the report names it: "Europe/Berlin, CET"; the abbreviation alone where the name
+/// is a rule written out (it says no more) or is the abbreviation; "UTC" where nothing is known.
+std::string ZoneText(const LocalZone& zone);
+
 /// Everything the check found out about the configuration and the clock.
 struct ConfigCheck {
   std::string directory;               // the current directory, "" where it has no path
@@ -33,7 +43,7 @@ struct ConfigCheck {
   std::optional<ErrorNumber> read_error;  // the read's failure
 
   ClockReading now;                         // the time of day when the decision was made
-  std::string zone;                         // the zone's name and abbreviation, e.g. "UTC"
+  LocalZone zone;                           // the zone the clock reads in
   std::optional<AlertChoice> choice;        // what a run would show now, after a good read
   std::optional<ErrorNumber> choice_error;  // the decision's failure
 };

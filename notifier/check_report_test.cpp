@@ -18,7 +18,7 @@ ConfigCheck CheckOf(testing::MemoryConfigFileOpener opener, std::optional<AlertC
   check.directory = "/bbs/pellow";
   check.user_name = "sysop";
   check.file_name = "pellow.cfg";
-  check.zone = "UTC";
+  check.zone = {"UTC", "UTC"};
   check.now = ClockReading{14, 3, 12, 45};
   if (const int error = testing::LoadWithProgress(opener, check.read); error != 0) {
     check.read_error = static_cast<ErrorNumber>(error);
@@ -150,6 +150,25 @@ TEST(CheckReportTest, SoundLines) {
       SoundCheckLines(opened, false),
       (std::vector<std::string>{"Sound     ALSA's default PCM leads to ALSA's null plugin",
                                 "Playback  it opens for playback here (nothing was played)"}));
+}
+
+// The zone named as the system found it, or by its abbreviation where the name says no more.
+TEST(CheckReportTest, ZoneText) {
+  const struct {
+    LocalZone zone;
+    std::string expected;
+  } cases[] = {
+      {{"Asia/Tokyo", "JST"}, "Asia/Tokyo, JST"},
+      {{"UTC", "UTC"}, "UTC"},
+      {{"", "UTC"}, "UTC"},
+      {{"JST-9", "JST"}, "JST"},  // a rule written out
+      {{"CET-1CEST,M3.5.0,M10.5.0/3", "CET"}, "CET"},
+      {{"Europe/Berlin", ""}, "Europe/Berlin"},
+      {{"", ""}, "UTC"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZoneText(c.zone), c.expected) << c.zone.name << " / " << c.zone.abbreviation;
+  }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ ConfigCheck CheckConfigHere() {
     check.file_type = TypeOf(found);
     if (found.regular) check.size_bytes = found.size_bytes;
   }
-  check.zone = LocalZoneName();
+  check.zone = LocalZoneNow();
   if (check.read_error) return check;
   PosixWallClock clock;
   check.now = clock.TimeOfDay();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
 #include <string_view>
 
 namespace pellow {
@@ -28,19 +29,9 @@ std::string ZoneNameOfSystem() {
   return name;
 }
 
-// A zone's name (Europe/Berlin, UTC) rather than a rule written out (CET-1CEST,M3.5.0,...),
-// which says no more than the abbreviation.
-bool IsZoneName(std::string_view name) {
-  if (name.find('/') != std::string_view::npos) return name.find(',') == std::string_view::npos;
-  for (const char c : name) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) return false;
-  }
-  return !name.empty();
-}
-
 }  // namespace
 
-std::string LocalZoneName() {
+LocalZone LocalZoneNow() {
   const char* tz = getenv("TZ");
   std::string name;
   if (tz != nullptr && *tz != '\0') {
@@ -55,9 +46,7 @@ std::string LocalZoneName() {
   if (localtime_r(&now, &local) != nullptr && local.tm_zone != nullptr) {
     abbreviation = local.tm_zone;
   }
-  if (!IsZoneName(name) || name == abbreviation) return abbreviation.empty() ? "UTC" : abbreviation;
-  if (abbreviation.empty()) return name;
-  return name + ", " + abbreviation;
+  return {name, abbreviation};
 }
 
 }  // namespace pellow

@@ -1,13 +1,14 @@
-// The name of the time zone the wall clock reads in, as the check reports it: the zone TZ names,
-// or the system's own (the link /etc/localtime, or /etc/timezone), with the abbreviation in force
-// now. Called on the main thread.
+// The time zone the wall clock reads in, as the check reports it: the zone TZ names, or the
+// system's own (the link /etc/localtime, or /etc/timezone), and the abbreviation in force now.
+// The check's report words them (ZoneText, notifier/check_report.h). Called on the main thread.
 #pragma once
 
-#include <string>
+#include "notifier/check_report.h"
 
 namespace pellow {
 
-/// For instance "Europe/Berlin, CET", "UTC", or the abbreviation alone when no name is known.
-std::string LocalZoneName();
+/// The zone's name as TZ or the system gives it, without the zone folder's path ("Europe/Berlin",
+/// or a rule written out such as "CET-1CEST"), and its abbreviation now ("CET").
+LocalZone LocalZoneNow();
 
 }  // namespace pellow

@@ -12,25 +12,28 @@ namespace {
 
 using testing::ScopedTimeZone;
 
-// The zone as the check names it: TZ's zone, or only the abbreviation where TZ writes a rule out.
-TEST(LocalZoneName, NamesTheZoneOfTzAndItsAbbreviation) {
+// TZ's zone, without the zone folder, and the abbreviation in force.
+TEST(LocalZoneNow, TheZoneOfTzAndItsAbbreviation) {
   const struct {
     const char* tz;
-    std::string expected;
+    LocalZone expected;
   } cases[] = {
-      {"UTC", "UTC"},
-      {"", "UTC"},
-      {"JST-9", "JST"},  // a rule written out says no more than its abbreviation
-      {"XYZ-5:30", "XYZ"},
+      {"UTC", {"UTC", "UTC"}},
+      {"", {"", "UTC"}},
+      {"JST-9", {"JST-9", "JST"}},
+      {"XYZ-5:30", {"XYZ-5:30", "XYZ"}},
   };
   for (const auto& c : cases) {
     const ScopedTimeZone zone(c.tz);
-    EXPECT_EQ(LocalZoneName(), c.expected) << "TZ=" << c.tz;
+    const LocalZone found = LocalZoneNow();
+    EXPECT_EQ(found.name, c.expected.name) << "TZ=" << c.tz;
+    EXPECT_EQ(found.abbreviation, c.expected.abbreviation) << "TZ=" << c.tz;
   }
   if (access("/usr/share/zoneinfo/Asia/Tokyo", R_OK) == 0) {
     for (const char* tz : {"Asia/Tokyo", ":Asia/Tokyo", ":/usr/share/zoneinfo/Asia/Tokyo"}) {
       const ScopedTimeZone zone(tz);
-      EXPECT_EQ(LocalZoneName(), "Asia/Tokyo, JST") << "TZ=" << tz;
+      const LocalZone found = LocalZoneNow();
+      EXPECT_EQ(found.name + ", " + found.abbreviation, "Asia/Tokyo, JST") << "TZ=" << tz;
     }
   }
 }

@@ -21,8 +21,12 @@ const char* ErrorText(ErrorNumber number) {
   return "Unprintable error";
 }
 
-void RaiseError(ErrorNumber number) {
-  throw NotifierError(number);
+NotifierError::NotifierError(ErrorNumber number, std::string_view detail) : number_(number) {
+  detail_size_ = detail.copy(detail_.data(), detail_.size());
+}
+
+void RaiseError(ErrorNumber number, std::string_view detail) {
+  throw NotifierError(number, detail);
 }
 
 }  // namespace pellow

@@ -1,9 +1,13 @@
 // The failures that end a run, shared by every layer. Every failure is raised as a NotifierError
-// carrying its error number; it never comes back to the caller of the failing step, and
-// RunNotifier catches it once.
+// carrying its error number, and where the part that met it knows one, the fact the sysop needs
+// to mend it (a print command's own message); it never comes back to the caller of the failing
+// step, and RunNotifier catches it once.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <exception>
+#include <string_view>
 
 namespace pellow {
 
@@ -30,15 +34,23 @@ const char* ErrorText(ErrorNumber number);
 /// A failed step. Thrown where the failure is met; caught only by the error trap.
 class NotifierError : public std::exception {
  public:
-  explicit NotifierError(ErrorNumber number) : number_(number) {}
+  /// The longest detail kept; a longer one is cut. Held in place, so that copying the error
+  /// allocates nothing and cannot fail.
+  static constexpr size_t kDetailCapacity = 160;
+
+  /// `detail`: the fact that tells the sysop why, empty when there is none to tell.
+  explicit NotifierError(ErrorNumber number, std::string_view detail = {});
   ErrorNumber number() const { return number_; }
+  std::string_view detail() const { return {detail_.data(), detail_size_}; }
   const char* what() const noexcept override { return ErrorText(number_); }
 
  private:
   ErrorNumber number_;
+  std::array<char, kDetailCapacity> detail_{};
+  size_t detail_size_ = 0;
 };
 
-/// Fails the current step with `number`.
-[[noreturn]] void RaiseError(ErrorNumber number);
+/// Fails the current step with `number`, and `detail` for the failure log.
+[[noreturn]] void RaiseError(ErrorNumber number, std::string_view detail = {});
 
 }  // namespace pellow

@@ -185,10 +185,12 @@ TEST(ProgramFlowTest, ErrorTrapStillTakesAPendingBreak) {
 }
 
 // A printer that cannot be reached, asked for just as the open fails: the trap's own check fails
-// in switching printer echo, and that failure is recorded too.
+// in switching printer echo, and that failure is recorded too, with the printer's own words.
 class FailingEchoSwitch : public EchoSwitch {
  public:
-  void SetPrinterEcho(bool) override { RaiseError(ErrorNumber::kDeviceIoError); }
+  void SetPrinterEcho(bool) override {
+    RaiseError(ErrorNumber::kDeviceIoError, "lp: Error - No default destination.");
+  }
 };
 
 TEST(ProgramFlowTest, ErrorTrapRecordsAFailureOfItsOwnCheck) {
@@ -199,8 +201,10 @@ TEST(ProgramFlowTest, ErrorTrapRecordsAFailureOfItsOwnCheck) {
   RunServices services{run.screen, break_check,  run.files, run.clock,
                        run.tones,  run.terminal, run.log};
   RunNotifier(services);
-  EXPECT_EQ(run.log.lines, (std::vector<std::string>{"pellow.cfg: File not found (53)",
-                                                     "printer echo: Device I/O error (57)"}));
+  EXPECT_EQ(run.log.lines,
+            (std::vector<std::string>{
+                "pellow.cfg: File not found (53)",
+                "printer echo: Device I/O error (57); lp: Error - No default destination."}));
   EXPECT_EQ(run.NonBlankRows(), 2);
   EXPECT_EQ(run.terminal.answers_awaited, 0);
 }

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <string>
+#include <array>
 
 #include "base/error.h"
 #include "system/signals_posix.h"
@@ -21,18 +23,49 @@ namespace {
 // A print command that has its input but does not end within this time is left to itself: the
 // run must not hang on a stuck print spooler.
 constexpr int kJobEndWaitMs = 5000;
+// How long the first line may wait for the command to take it. `lp` asks the print server for the
+// job before it reads its input, so a queue that is missing or refuses jobs ends it first; a
+// server slower than this is left to tell at the job's end.
+constexpr int kJobStartWaitMs = 2000;
+constexpr int kPollStepMs = 2;
+// The job's title in the print queue.
+constexpr char kJobTitle[] = "pellow";
+
+void PauseMs(int ms) {
+  const struct timespec pause = {0, ms * 1'000'000L};
+  nanosleep(&pause, nullptr);
+}
 
 /// Waits for `child` up to `limit_ms`; its wait status, or -1 when it did not end in time.
 int WaitBounded(pid_t child, int limit_ms) {
-  for (int waited_ms = 0;; waited_ms += 10) {
+  for (int waited_ms = 0;; waited_ms += kPollStepMs) {
     int status = 0;
     const pid_t done = waitpid(child, &status, WNOHANG);
     if (done == child) return status;
     if (done < 0 && errno != EINTR) return -1;
     if (waited_ms >= limit_ms) return -1;
-    const struct timespec pause = {0, 10'000'000};
-    nanosleep(&pause, nullptr);
+    PauseMs(kPollStepMs);
   }
+}
+
+/// The first line the command wrote on its error output, its control bytes made blanks; empty
+/// when it wrote nothing.
+std::string FirstLineOf(int fd) {
+  std::string said;
+  std::array<char, 512> block;
+  while (said.size() < NotifierError::kDetailCapacity) {
+    const ssize_t got = read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    said.append(block.data(), static_cast<size_t>(got));
+  }
+  const size_t start = said.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return {};
+  said = said.substr(start, said.find_first_of("\r\n", start) - start);
+  for (char& byte : said) {
+    if (static_cast<unsigned char>(byte) < 0x20) byte = ' ';
+  }
+  return said;
 }
 
 }  // namespace
@@ -41,15 +74,20 @@ LinePrinter::~LinePrinter() {
   FinishJob();
 }
 
-void LinePrinter::OpenJob() {
-  if (child_ >= 0) return;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) RaiseError(ErrorNumber::kDeviceIoError);
+void LinePrinter::StartJob() {
+  int input[2];
+  int errors[2];
+  if (pipe2(input, O_CLOEXEC) != 0) RaiseError(ErrorNumber::kDeviceIoError);
+  if (pipe2(errors, O_CLOEXEC | O_NONBLOCK) != 0) {
+    close(input[0]);
+    close(input[1]);
+    RaiseError(ErrorNumber::kDeviceIoError);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
   // The job must not take the run's dispositions of its signals with it.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -58,41 +96,80 @@ void LinePrinter::OpenJob() {
   for (const TakenSignal taken : kTakenSignals) sigaddset(&defaults, taken.number);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  char* argv[] = {const_cast<char*>(command_), nullptr};
+  char* argv[] = {const_cast<char*>(command_), const_cast<char*>("-t"),
+                  const_cast<char*>(kJobTitle), nullptr};
   pid_t child = -1;
   const int result = posix_spawnp(&child, command_, &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(fds[0]);
+  close(input[0]);
+  close(errors[1]);
   if (result != 0) {
-    close(fds[1]);
-    RaiseError(ErrorNumber::kDeviceIoError);
+    close(input[1]);
+    close(errors[0]);
+    RaiseError(ErrorNumber::kDeviceIoError, std::string(command_) + ": " + strerror(result));
   }
   child_ = child;
-  job_input_.emplace(fds[1], /*owned=*/true, kJobEndWaitMs);
+  job_input_.emplace(input[1], /*owned=*/true, kJobEndWaitMs);
+  job_errors_fd_ = errors[0];
 }
 
 void LinePrinter::EchoLine(std::string_view text) {
-  if (!job_input_) return;
+  const bool first = child_ < 0;
+  if (first) StartJob();
   std::string line(text);
   line += "\r\n";
   job_input_->Write(line);
-  if (!job_input_->Flush()) {
-    FinishJob();
-    RaiseError(ErrorNumber::kDeviceIoError);
+  if (!job_input_->Flush()) FailJob();
+  if (first && !CommandTookInput()) FailJob();
+}
+
+bool LinePrinter::CommandTookInput() {
+  for (int waited_ms = 0; waited_ms < kJobStartWaitMs; waited_ms += kPollStepMs) {
+    int unread = 0;
+    // On Linux a pipe tells how many bytes it holds through either end.
+    if (ioctl(job_input_->fd(), FIONREAD, &unread) != 0 || unread == 0) return true;
+    int status = 0;
+    if (waitpid(child_, &status, WNOHANG) == child_) {
+      ended_status_ = status;
+      return false;
+    }
+    PauseMs(kPollStepMs);
   }
+  return true;
 }
 
 void LinePrinter::CloseJob() {
-  if (!FinishJob()) RaiseError(ErrorNumber::kDeviceIoError);
+  if (const std::optional<std::string> reason = FinishJob()) {
+    RaiseError(ErrorNumber::kDeviceIoError, *reason);
+  }
 }
 
-bool LinePrinter::FinishJob() {
-  if (child_ < 0) return true;
+void LinePrinter::FailJob() {
+  const std::optional<std::string> reason = FinishJob();
+  RaiseError(ErrorNumber::kDeviceIoError,
+             reason.value_or(std::string(command_) + " stopped reading the job"));
+}
+
+std::optional<std::string> LinePrinter::FinishJob() {
+  if (child_ < 0) return std::nullopt;
   job_input_.reset();  // closes the pipe: the command reads the end of its input
-  const int status = WaitBounded(child_, kJobEndWaitMs);
+  const int status = ended_status_ ? *ended_status_ : WaitBounded(child_, kJobEndWaitMs);
+  const std::string said = FirstLineOf(job_errors_fd_);
+  close(job_errors_fd_);
+  job_errors_fd_ = -1;
   child_ = -1;
-  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ended_status_.reset();
+  if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  if (!said.empty()) return said;
+  const std::string command(command_);
+  if (status < 0) {
+    return command + " did not end within " + std::to_string(kJobEndWaitMs / 1000) + " s";
+  }
+  if (WIFSIGNALED(status)) {
+    return command + " was ended by signal " + std::to_string(WTERMSIG(status));
+  }
+  return command + " ended with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 }  // namespace pellow

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -14,54 +15,71 @@
 namespace pellow {
 namespace {
 
-// A stand-in print command in a scratch folder: it copies its input to a file beside it.
+// Stand-in print commands in a scratch folder. "lp" writes its arguments to args.txt and copies
+// its input to job.txt beside it.
 struct LinePrinterTest : ::testing::Test {
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);  // as the program runs: a command that quits is a failed write
-    WriteCommand("lp", "#!/bin/sh\ncat > \"$(dirname \"$0\")/job.txt\"\n");
-    WriteCommand("lp-refusing", "#!/bin/sh\ncat > /dev/null\nexit 1\n");
+    WriteCommand("lp",
+                 "d=$(dirname \"$0\"); echo \"$@\" >> \"$d/args.txt\"; cat >> \"$d/job.txt\"");
   }
 
-  void WriteCommand(const std::string& name, const std::string& script) {
-    testing::WriteWholeFile(folder.Path(name), script);
+  std::string WriteCommand(const std::string& name, const std::string& script) {
+    testing::WriteWholeFile(folder.Path(name), "#!/bin/sh\n" + script + "\n");
     chmod(folder.Path(name).c_str(), 0755);
+    return folder.Path(name);
   }
-  std::string Job() const { return testing::ReadWholeFile(folder.Path("job.txt")); }
-  int ErrorOf(void (*action)(LinePrinter&), const std::string& command) {
-    const std::string path = folder.Path(command);
-    LinePrinter printer(path.c_str());
-    return pellow::testing::ErrorNumberOf([&] { action(printer); });
+  std::string Read(const std::string& name) const {
+    return testing::ReadWholeFile(folder.Path(name));
   }
 
   testing::ScratchFolder folder;
 };
 
-TEST_F(LinePrinterTest, EchoedLinesReachTheJobWithCrLf) {
+TEST_F(LinePrinterTest, EachSpanThatEchoesIsOneTitledJobWithCrLf) {
   const std::string command = folder.Path("lp");
   LinePrinter printer(command.c_str());
-  printer.EchoLine("not in any job");
-  printer.OpenJob();
+  printer.CloseJob();  // a span that echoed nothing
+  EXPECT_EQ(Read("args.txt"), "") << "a span with no text started a job";
   printer.EchoLine("The last caller has logged off.");
   printer.EchoLine("    Pellow is ");
   printer.CloseJob();
-  EXPECT_EQ(Job(), "The last caller has logged off.\r\n    Pellow is \r\n");
+  printer.EchoLine("100% ");
+  printer.CloseJob();
+  EXPECT_EQ(Read("args.txt"), "-t pellow\n-t pellow\n");
+  EXPECT_EQ(Read("job.txt"), "The last caller has logged off.\r\n    Pellow is \r\n100% \r\n");
 }
 
-TEST_F(LinePrinterTest, APrinterThatCannotTakeTheTextIsADeviceError) {
+TEST_F(LinePrinterTest, AFailingPrinterIsADeviceErrorWithTheCommandsReason) {
   const struct {
-    const char* command;
-    void (*action)(LinePrinter&);
+    const char* name;
+    const char* script;  // null: no such command
+    std::function<void(LinePrinter&)> action;
+    std::string error;
   } cases[] = {
-      {"missing-lp", [](LinePrinter& p) { p.OpenJob(); }},
-      {"lp-refusing",
+      {"not-installed", nullptr, [](LinePrinter& p) { p.EchoLine("text"); },
+       "57: " + folder.Path("not-installed") + ": No such file or directory"},
+      // Refused before the input is read: the first line fails.
+      {"no-destination", "echo 'lp: Error - No default destination.' >&2; exit 1",
+       [](LinePrinter& p) { p.EchoLine("text"); }, "57: lp: Error - No default destination."},
+      // Refused once the input is read: the end of the job fails.
+      {"refused-at-the-end", "cat >/dev/null; printf '\\nlp: queue\\tgone\\nmore\\n' >&2; exit 1",
        [](LinePrinter& p) {
-         p.OpenJob();
          p.EchoLine("text");
          p.CloseJob();
-       }},
+       },
+       "57: lp: queue gone"},
+      {"silent-failure", "cat >/dev/null; exit 3",
+       [](LinePrinter& p) {
+         p.EchoLine("text");
+         p.CloseJob();
+       },
+       "57: " + folder.Path("silent-failure") + " ended with exit status 3"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorOf(c.action, c.command), 57) << c.command;
+    const std::string command = c.script ? WriteCommand(c.name, c.script) : folder.Path(c.name);
+    LinePrinter printer(command.c_str());
+    EXPECT_EQ(testing::ErrorOf([&] { c.action(printer); }), c.error) << c.name;
   }
 }
 

@@ -3,12 +3,8 @@
 namespace pellow {
 
 void PrinterEchoSwitch::SetPrinterEcho(bool on) {
-  if (on) {
-    printer_.OpenJob();
-  } else {
-    printer_.CloseJob();
-  }
   console_.SetPrinterEcho(on);
+  if (!on) printer_.CloseJob();
 }
 
 }  // namespace pellow

@@ -1,5 +1,6 @@
-// Printer echo as the break check switches it (Ctrl-P): switching it on opens a print job on the
-// standard printer and has the console copy its lines into it; switching it off closes the job.
+// Printer echo as the break check switches it (Ctrl-P): switching it on has the console copy its
+// lines to the standard printer, whose print job the first of them starts; switching it off ends
+// the job.
 // The notifier's thread only.
 #pragma once
 
@@ -13,7 +14,7 @@ class PrinterEchoSwitch : public EchoSwitch {
  public:
   PrinterEchoSwitch(ScreenConsole& console, LinePrinter& printer)
       : console_(console), printer_(printer) {}
-  /// Opens or closes the job, then switches the console's echo; error 57 when the job fails.
+  /// Switches the console's echo; switching it off ends the job, error 57 when the job failed.
   void SetPrinterEcho(bool on) override;
 
  private:

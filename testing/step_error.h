@@ -2,6 +2,7 @@
 // number, never just "it failed").
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "base/error.h"
@@ -17,6 +18,17 @@ int ErrorNumberOf(Step&& step) {
     return static_cast<int>(error.number());
   }
   return 0;
+}
+
+/// Runs `step`; "<number>: <detail>" of the NotifierError it raised, or "" when it returned.
+template <typename Step>
+std::string ErrorOf(Step&& step) {
+  try {
+    std::forward<Step>(step)();
+  } catch (const NotifierError& error) {
+    return std::to_string(static_cast<int>(error.number())) + ": " + std::string(error.detail());
+  }
+  return "";
 }
 
 /// An error number as ErrorNumberOf gives it.

@@ -1,8 +1,7 @@
-"""The keys a sysop presses during a run: Ctrl-C and its prompt, Ctrl-S (hold), Ctrl-P (printer
-echo through a stand-in lp), and the keys left for the program that runs next."""
+"""The keys a sysop presses during a run: Ctrl-C and its prompt, Ctrl-S (hold), and the keys left
+for the program that runs next. Ctrl-P (printer echo) has printer_test.py."""
 
 import os
-import stat
 import sys
 import tempfile
 import time
@@ -17,15 +16,6 @@ from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
-
-
-def stand_in_lp(bin_dir, body):
-    """An `lp` of the test's own, first on PATH: `body` is its shell script."""
-    lp = os.path.join(bin_dir, "lp")
-    with open(lp, "w") as f:
-        f.write(f"#!/bin/sh\n{body}\n")
-    os.chmod(lp, stat.S_IRWXU)
-    return {"PATH": bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")}
 
 
 class KeysTest(unittest.TestCase):
@@ -84,31 +74,6 @@ class KeysTest(unittest.TestCase):
             pane.send_keys("q")
             self.assertEqual(pane.wait_exit(10), 0)
             self.assertIn("100%", pane.text_rows()[11])
-            self.assertEqual(pane.changes_left(), [])
-
-    def test_printer_echo_sends_the_lines_to_lp(self):
-        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as bin_dir, \
-                Pane() as pane:
-            job = os.path.join(pane.scratch, "job.txt")
-            self.start(pane, folder, config=SHORT,
-                       env=stand_in_lp(bin_dir, f"cat >> '{job}'"))
-            self.wait_for_row(pane, 12, "00%")
-            pane.send_keys("C-p")
-            self.assertEqual(pane.wait_exit(10), 0)
-            with open(job, "rb") as f:
-                lines = f.read().split(b"\r\n")
-            self.assertIn(b"100% ", lines)
-            self.assertIn(b" |====================|", lines)
-            self.assertNotIn(b"The last caller has logged off.", lines, "echo began too early")
-
-    def test_failing_printer_ends_the_run_quietly(self):
-        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as bin_dir, \
-                Pane() as pane:
-            self.start(pane, folder, config=SHORT, env=stand_in_lp(bin_dir, "exit 1"))
-            self.wait_for_row(pane, 12, "00%")
-            pane.send_keys("C-p")
-            self.assertEqual(pane.wait_exit(10), 0)
-            self.assertNotIn("100%", pane.text_rows()[11])
             self.assertEqual(pane.changes_left(), [])
 
     def test_keys_typed_during_a_run_are_left_for_the_next_program(self):

@@ -118,8 +118,7 @@ int main(int argc, char** argv) {
     pellow::Run();
   } catch (const std::bad_alloc&) {
     // Start-up could not reserve its working memory (the tone queue's included).
-    static constexpr char kMessage[] = "\r\nOut of memory\r\n";
-    [[maybe_unused]] ssize_t ignored = write(STDOUT_FILENO, kMessage, sizeof kMessage - 1);
+    pellow::ReportOutOfMemory();
   } catch (...) {
     // Nothing else can reach here; the run ends quietly all the same.
   }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/error.h"
 #include "notifier/command_line.h"
 #include "system/terminal_output_posix.h"
 
@@ -35,6 +36,15 @@ int PrintVersion() {
 int ReportUsageError(std::span<const std::string_view> arguments) {
   WriteStandardError(UsageErrorText(arguments));
   return kUsageErrorStatus;
+}
+
+void ReportOutOfMemory() {
+  // Plain writes: FdOutput's queue would allocate. What does not get through is left unsaid.
+  const char* text = ErrorText(ErrorNumber::kOutOfMemory);
+  for (const std::string_view piece :
+       {std::string_view("\r\n"), std::string_view(text), std::string_view("\r\n")}) {
+    [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, piece.data(), piece.size());
+  }
 }
 
 }  // namespace pellow

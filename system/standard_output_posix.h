@@ -1,5 +1,6 @@
-// Writing the sysop's commands' texts (--help, --version, --check) on standard output or
-// standard error, whole, through whatever pipe or file they lead to. Called on the main thread.
+// Writing the sysop's commands' texts (--help, --version, --check) and start-up's want of memory on
+// standard output or standard error, whole, through whatever pipe or file they lead to. Called on
+// the main thread.
 #pragma once
 
 #include <span>
@@ -20,5 +21,9 @@ int PrintVersion();
 
 /// A usage error: its text on standard error; the exit status 2.
 int ReportUsageError(std::span<const std::string_view> arguments);
+
+/// Start-up could not reserve its working memory: "Out of memory" (error 7's text) on a line of
+/// its own on standard output. Allocates nothing.
+void ReportOutOfMemory();
 
 }  // namespace pellow

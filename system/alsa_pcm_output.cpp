@@ -7,13 +7,11 @@
 #include <mutex>
 #include <string>
 
+#include "system/sound_device_choice_posix.h"
 #include "system/sound_probe_posix.h"
 
 namespace pellow {
 namespace {
-
-// The device the user's ALSA configuration makes of "default": a card, a sound server, a plugin.
-constexpr char kDeviceName[] = "default";
 
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
@@ -77,7 +75,7 @@ std::unique_ptr<AlsaPcmOutput> AlsaPcmOutput::Open(int32_t rate_hz, int32_t late
                                                    int& error) {
   SilenceAlsaMessages();
   snd_pcm_t* pcm = nullptr;
-  error = snd_pcm_open(&pcm, kDeviceName, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  error = OpenChosenPcm(&pcm, ChooseSoundDevice(), SND_PCM_NONBLOCK);
   if (error < 0) return nullptr;
   snd_pcm_uframes_t buffer_frames = 0;
   snd_pcm_uframes_t device_period_frames = 0;
@@ -168,11 +166,12 @@ bool AlsaPcmOutput::Failed(int error) {
 }
 
 std::string AlsaPcmOutput::FailureLine(int error, bool while_playing) {
-  std::string line = std::string("sound: ALSA device ") + kDeviceName +
+  const SoundDeviceChoice choice = ChooseSoundDevice();
+  std::string line = "sound: ALSA device " + ChosenDeviceName(choice) +
                      (while_playing ? " failed while playing: " : ": ") + snd_strerror(error);
   // Where the environment shows why a device does not open (no session, no server socket,
   // another user's server), the line says so.
-  if (!while_playing) {
+  if (!while_playing && choice.pulse_server.empty()) {
     const std::string cause = LikelySoundCauseOfOpenError(error);
     if (!cause.empty()) line += "; " + cause;
   }

@@ -1,0 +1,162 @@
+#include "system/sound_device_choice_posix.h"
+
+#include <alsa/asoundlib.h>
+#include <dirent.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace pellow {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<std::string> NonEmpty(const char* name) {
+  const char* value = getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> FileText(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string HomeDirectory() {
+  if (std::optional<std::string> home = NonEmpty("HOME")) return *home;
+  std::array<char, 1024> buffer;
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+// The client configuration file that libpulse reads: the first of its places that opens.
+std::optional<std::string> ClientConfigFile() {
+  if (std::optional<std::string> named = NonEmpty("PULSE_CLIENTCONFIG")) return named;
+  std::vector<std::string> places;
+  const std::string home = HomeDirectory();
+  if (std::optional<std::string> config_home = NonEmpty("XDG_CONFIG_HOME")) {
+    places.push_back(*config_home + "/pulse/client.conf");
+  } else if (!home.empty()) {
+    places.push_back(home + "/.config/pulse/client.conf");
+  }
+  if (!home.empty()) places.push_back(home + "/.pulse/client.conf");
+  places.push_back("/etc/pulse/client.conf");
+  for (const std::string& place : places) {
+    if (access(place.c_str(), R_OK) == 0) return place;
+  }
+  return std::nullopt;
+}
+
+// The *.conf files of `folder`, in the order of their names.
+std::vector<std::string> ConfFilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() > 5 && name.ends_with(".conf")) files.push_back(folder + "/" + entry->d_name);
+    }
+    closedir(dir);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// An ALSA configuration string: quoted, with its quotes and backslashes escaped.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::optional<std::string> DefaultServerIn(std::string_view text) {
+  std::optional<std::string> server;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = Trimmed(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos || Trimmed(line.substr(0, equals)) != "default-server") {
+      continue;
+    }
+    const std::string_view value = Trimmed(line.substr(equals + 1));
+    // An empty value sets no server: libpulse then finds its own.
+    server = value.empty() ? std::nullopt : std::optional<std::string>(value);
+  }
+  return server;
+}
+
+SoundDeviceChoice ChooseSoundDevice() {
+  if (std::optional<std::string> server = NonEmpty("PULSE_SERVER")) {
+    return {*server, "PULSE_SERVER"};
+  }
+  SoundDeviceChoice choice;
+  const std::optional<std::string> file = ClientConfigFile();
+  if (!file) return choice;
+  std::vector<std::string> files{*file};
+  for (const std::string& extra : ConfFilesIn(*file + ".d")) files.push_back(extra);
+  for (const std::string& path : files) {
+    const std::optional<std::string> text = FileText(path);
+    if (!text) continue;
+    if (std::optional<std::string> server = DefaultServerIn(*text)) {
+      choice = {*server, path};
+    }
+  }
+  return choice;
+}
+
+std::string ChosenDeviceName(const SoundDeviceChoice& choice) {
+  return choice.pulse_server.empty() ? "default" : "pulse at " + choice.pulse_server;
+}
+
+int OpenChosenPcm(snd_pcm_t** pcm, const SoundDeviceChoice& choice, int mode) {
+  if (choice.pulse_server.empty()) {
+    return snd_pcm_open(pcm, "default", SND_PCM_STREAM_PLAYBACK, mode);
+  }
+  // The machine's configuration with this one device added: where "default" leads does not
+  // matter, and a configuration that says where ALSA finds the pulse plugin (pcm_type.pulse) is
+  // still heard. A configuration that does not load leaves the device alone in an empty one.
+  const std::string text = "pcm.pellow_server { type pulse server " +
+                           Quoted(choice.pulse_server) + " handle_underrun true }\n";
+  snd_config_t* config = nullptr;
+  snd_config_t* machine = nullptr;
+  if (snd_config_update_ref(&machine) >= 0) {
+    if (snd_config_copy(&config, machine) < 0) config = nullptr;
+    snd_config_unref(machine);
+  }
+  int error = config != nullptr ? 0 : snd_config_top(&config);
+  snd_input_t* input = nullptr;
+  if (error >= 0) error = snd_input_buffer_open(&input, text.data(), text.size());
+  if (error >= 0) error = snd_config_load(config, input);
+  if (input != nullptr) snd_input_close(input);
+  if (error >= 0) {
+    error = snd_pcm_open_lconf(pcm, "pellow_server", SND_PCM_STREAM_PLAYBACK, mode, config);
+  }
+  if (config != nullptr) snd_config_delete(config);
+  return error;
+}
+
+}  // namespace pellow

@@ -1,0 +1,41 @@
+// Which ALSA device the chimes go to. Normally "default", where the user's ALSA configuration
+// leads. When a PulseAudio-protocol sound server is named for this user (PULSE_SERVER, or
+// default-server in the client configuration that libpulse reads), the sound goes to that server
+// through ALSA's pulse plugin instead, whatever "default" leads to: a machine with no card and no
+// ALSA configuration of its own plays on the sysop's desktop that way (a socket forwarded over ssh,
+// a server on the network). The run's sound thread and --check call these.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace pellow {
+
+/// Where the chimes go.
+struct SoundDeviceChoice {
+  std::string pulse_server;  // a server address ("tcp:host:port", "unix:/path"); "": "default"
+  std::string named_by;      // "PULSE_SERVER", or the client configuration file that names it
+};
+
+/// The value of default-server in the text of a client configuration file; nullopt when it sets
+/// none (a later line replaces an earlier one).
+std::optional<std::string> DefaultServerIn(std::string_view text);
+
+/// The device of this run: a server when PULSE_SERVER is set and not empty, else when the client
+/// configuration names one (PULSE_CLIENTCONFIG, else the user's pulse/client.conf in
+/// XDG_CONFIG_HOME or ~/.config, or ~/.pulse/client.conf, else /etc/pulse/client.conf, each with
+/// its .d folder of *.conf files read after it); else "default".
+SoundDeviceChoice ChooseSoundDevice();
+
+/// The device's name as the log and the check give it: "default", or "pulse at <server>".
+std::string ChosenDeviceName(const SoundDeviceChoice& choice);
+
+/// Opens the chosen device for playback with `mode` (SND_PCM_NONBLOCK, ...): "default", or ALSA's
+/// pulse plugin with the server named and underruns reported as a card reports them. ALSA's
+/// negative error code, or 0.
+int OpenChosenPcm(snd_pcm_t** pcm, const SoundDeviceChoice& choice, int mode);
+
+}  // namespace pellow

@@ -1,13 +1,13 @@
 """The desktop notice of a run nobody watches, end to end: the real binary started as a board's
 hook starts it (a session of its own, standard streams on /dev/null, an environment of PATH, HOME
 and XDG_RUNTIME_DIR alone, besides the test's sound capture and frozen clock), with a private
-session bus and notification daemon (desktop_session.py) whose daemon shows what it was sent.
-The run is in a private mount namespace whose /dev/log is a socket of the test's own, so that
-its log lines are read here. A run whose screen is a terminal sends nothing; a frozen daemon or
-bus, or no bus at all, leaves the run as it is without one."""
+session bus and notification daemon (desktop_session.py) whose daemon shows what it was sent,
+and its log read through private_log.py. A run whose screen is a terminal sends nothing; a
+frozen daemon or bus, or no bus at all, leaves the run as it is without one."""
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -18,9 +18,9 @@ import board  # noqa: E402
 from board import SHORT  # noqa: E402
 import desktop_session  # noqa: E402
 from desktop_session import DesktopSession  # noqa: E402
-from diagnostics_test import NOTICE_LINE, LogSocket, private_dev_works, unshare_prefix  # noqa: E402
 from frozen_clock import frozen_clock_env  # noqa: E402
 from pane import Pane  # noqa: E402
+from private_log import PrivateLog, private_dev_works  # noqa: E402
 import sound  # noqa: E402
 from timeline import SHORT_ALERT_HZ, SHORT_ALERT_S  # noqa: E402
 
@@ -29,11 +29,6 @@ STAMP = "2026-12-22 21:30:00"
 DISABLED = b"8,20,S\r\n"  # 21:30 lies outside: the audio-disabled ending
 LOGGED_OFF = "The last caller has logged off. (21:30)"
 CHIMES_OFF = LOGGED_OFF + "\nThe chimes are off at this hour."
-# A fresh /dev holding the machine's /dev/null (ALSA's null device opens it) and a /dev/log
-# leading to $0, then the command.
-PRIVATE_DEV = ('touch "$0.null" && mount --bind /dev/null "$0.null" && '
-               'mount -t tmpfs pellow-dev /dev && touch /dev/null && mount --bind "$0.null" /dev/null '
-               '&& ln -s "$0" /dev/log && exec "$@"')
 
 
 @unittest.skipIf(desktop_session.missing(), desktop_session.missing())
@@ -56,18 +51,18 @@ class DesktopNoticeTest(unittest.TestCase):
         board.write_config(self.folder, config)
         if os.path.exists(self.capture):
             os.remove(self.capture)
-        log = LogSocket(os.path.join(self.folder, "log"))
-        self.addCleanup(log.close)
+        log = PrivateLog(self.folder)
         variables = dict(PATH=os.environ["PATH"], HOME=self.folder, XDG_RUNTIME_DIR=runtime_dir,
                          **self.sound_env, **frozen_clock_env(STAMP), **extra)
-        argv = (unshare_prefix() + ["sh", "-c", PRIVATE_DEV, log.path, "setsid", "-w", "env", "-i"]
-                + [f"{k}={v}" for k, v in variables.items()] + [PELLOW])
+        argv = log.argv(["setsid", "-w", "env", "-i", *[f"{k}={v}" for k, v in variables.items()],
+                         PELLOW])
         started_s = time.monotonic()
-        status = board_run(argv, self.folder)
+        status = subprocess.run(argv, cwd=self.folder, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True, timeout=60).returncode
         run_s = time.monotonic() - started_s
-        lines = [NOTICE_LINE.fullmatch(line).group(2) for line in log.lines()]
-        os.remove(log.path)
-        os.remove(log.path + ".null")
+        lines = log.lines()
+        log.close()
         return status, run_s, lines
 
     def assert_short_alert_on_time(self, run_s):
@@ -144,13 +139,6 @@ class DesktopNoticeTest(unittest.TestCase):
             self.assertIn("Pellow is 100% Complete.", "\n".join(pane.text_rows()))
         self.assertEqual(session.notify_calls(), [])
         self.assertEqual(session.newly_shown(), [])
-
-
-def board_run(argv, cwd):
-    """Runs argv with its streams on /dev/null in a session of its own; its exit status."""
-    import subprocess
-    return subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL, start_new_session=True, timeout=60).returncode
 
 
 if __name__ == "__main__":

@@ -33,7 +33,8 @@ def available():
 
 
 class PulseAudioServer:
-    def __init__(self, scratch):
+    def __init__(self, scratch, tcp_port=None):
+        """`tcp_port`: the server listens there too, on loopback, for loopback clients alone."""
         self.folder = os.path.join(scratch, "pulse")
         os.makedirs(os.path.join(self.folder, "runtime"), exist_ok=True)
         self.socket = os.path.join(self.folder, "native")
@@ -44,7 +45,9 @@ class PulseAudioServer:
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
              "--use-pid-file=no", "--log-level=debug", f"--log-target=file:{self.log}",
              "-L", "module-null-sink sink_name=pellow_test rate=48000 norewinds=1",
-             "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
+             "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
+             *(["-L", f"module-native-protocol-tcp port={tcp_port} listen=127.0.0.1 "
+                      "auth-ip-acl=127.0.0.1"] if tcp_port else [])],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         poll_until(lambda: os.path.exists(self.socket) or self.process.poll() is not None, 10,

@@ -1,0 +1,36 @@
+"""The system log of one run, read by the test: the run goes into a private mount namespace whose
+/dev is a fresh tmpfs holding the machine's /dev/null (ALSA's null device opens it) and a /dev/log
+that leads to a datagram socket of the test's own, so that its lines are read here whatever log
+daemon the machine has."""
+
+import os
+import re
+
+from diagnostics_test import LogSocket, private_dev_works, unshare_prefix  # noqa: F401
+
+# A line as syslog(3) sends it: facility user, level notice, ident pellow with its pid.
+LINE = re.compile(r"<13>[A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d pellow\[(\d+)\]: (.*)")
+# $0 is the log socket; the rest is the command.
+PRIVATE_DEV = ('touch "$0.null" && mount --bind /dev/null "$0.null" && '
+               'mount -t tmpfs pellow-dev /dev && touch /dev/null && mount --bind "$0.null" /dev/null '
+               '&& ln -s "$0" /dev/log && exec "$@"')
+
+
+class PrivateLog:
+    """A log socket at `folder`/log; `argv(command)` runs the command with it as /dev/log."""
+
+    def __init__(self, folder):
+        self.socket = LogSocket(os.path.join(folder, "log"))
+
+    def argv(self, command):
+        return unshare_prefix() + ["sh", "-c", PRIVATE_DEV, self.socket.path, *command]
+
+    def lines(self):
+        """The messages logged so far, without their syslog header."""
+        return [LINE.fullmatch(line).group(2) for line in self.socket.lines()]
+
+    def close(self):
+        self.socket.close()
+        for path in (self.socket.path, self.socket.path + ".null"):
+            if os.path.exists(path):
+                os.remove(path)

@@ -1,0 +1,184 @@
+"""The chime on the sysop's desktop, end to end: the board's machine has no sound of its own
+(ALSA's default device is a card that is not there, as on a headless server) and PULSE_SERVER
+names a sound server elsewhere: the private PulseAudio server of pulseaudio_server.py, listening
+on a loopback TCP port and on a unix socket in a scratch folder (where an ssh tunnel of the
+desktop's socket puts one). Its sink is recorded: every tone is heard whole and in step. A server
+killed mid-run leaves the run silent, on time, with one line in its log (private_log.py); a server
+that never answers never holds the screens."""
+
+import glob
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
+from board import FULL, SHORT  # noqa: E402
+import heard_alert  # noqa: E402
+from pane import Pane  # noqa: E402
+from polling import poll_until  # noqa: E402
+from private_log import PrivateLog, private_dev_works  # noqa: E402
+import pulseaudio_server  # noqa: E402
+from sanitizer import SANITIZED  # noqa: E402
+import sound  # noqa: E402
+from timeline import FULL_ALERT_HZ, SHORT_ALERT_HZ, SHORT_ALERT_S, stage_s  # noqa: E402
+
+PELLOW = os.environ["PELLOW_BINARY"]
+# How long the end of a run may wait for a sound device that stopped answering.
+SOUND_SHUTDOWN_LIMIT_S = 2.0
+
+
+def pulse_plugin_path():
+    """ALSA's pulse plugin, installed or unpacked for the tests alone; None when neither."""
+    found = (glob.glob("/usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so") +
+             glob.glob("/usr/local/lib/pellow-tests/*/usr/lib/*/alsa-lib/"
+                       "libasound_module_pcm_pulse.so"))
+    return found[0] if found else None
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def listening(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), 1).close()
+        return True
+    except OSError:
+        return False
+
+
+@unittest.skipIf(pulseaudio_server.available(), pulseaudio_server.available())
+@unittest.skipUnless(*private_dev_works())
+class RemoteServerTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="pellow-remote-")
+        self.addCleanup(shutil.rmtree, self.scratch, True)
+        self.folder = os.path.join(self.scratch, "board")
+        self.home = os.path.join(self.scratch, "home")
+        os.makedirs(self.folder)
+        os.makedirs(self.home)
+        # The board's machine: no card, and only where ALSA finds the pulse plugin.
+        headless = "pcm.!default { type hw card 31 }\n"
+        headless += f'pcm_type.pulse {{ lib "{pulse_plugin_path()}" }}\n'
+        self.alsa_env = sound.config_env(self.scratch, "asound-headless.conf", headless)
+
+    def server(self):
+        port = free_port()
+        server = pulseaudio_server.PulseAudioServer(tempfile.mkdtemp(dir=self.scratch), port)
+        self.addCleanup(server.close)
+        if not poll_until(lambda: listening(port), 10, 0.02):
+            self.fail("the server does not listen on its TCP port")
+        server.tcp_address = f"tcp:127.0.0.1:{port}"
+        return server
+
+    def client_env(self, pulse_server):
+        """The run's own: a home and a runtime folder of the test's, and the server named."""
+        return dict(HOME=self.home, PULSE_RUNTIME_PATH=os.path.join(self.home, "pulse"),
+                    PULSE_SERVER=pulse_server, **self.alsa_env, **SANITIZED)
+
+    def hook_run(self, pulse_server, config=SHORT, during=None):
+        """As a board's hook starts pellow (a session of its own, standard streams on /dev/null,
+        a bare environment); `during` runs beside it. Returns the exit status, the run's length
+        in seconds and its log lines."""
+        board.write_config(self.folder, config)
+        log = PrivateLog(self.scratch)
+        variables = dict(PATH=os.environ["PATH"], **self.client_env(pulse_server))
+        argv = log.argv(["setsid", "-w", "env", "-i", *[f"{k}={v}" for k, v in variables.items()],
+                         PELLOW])
+        helper = threading.Thread(target=during) if during else None
+        started_s = time.monotonic()
+        run = subprocess.Popen(argv, cwd=self.folder, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+        if helper:
+            helper.start()
+        status = run.wait(60)
+        run_s = time.monotonic() - started_s
+        if helper:
+            helper.join()
+        lines = log.lines()
+        log.close()
+        return status, run_s, lines
+
+    def test_every_tone_is_heard_whole_and_in_step(self):
+        for name, address, config, expected_hz in (
+                ("TCP", "tcp", SHORT, SHORT_ALERT_HZ),
+                ("unix socket", "unix", SHORT, SHORT_ALERT_HZ),
+                ("TCP, the full alert in a terminal", "tcp", FULL, FULL_ALERT_HZ)):
+            with self.subTest(name):
+                server = self.server()
+                pulse_server = server.tcp_address if address == "tcp" else f"unix:{server.socket}"
+                recorder = server.record(os.path.join(self.scratch, "heard.raw"))
+                if config == FULL:
+                    board.write_config(self.folder, config)
+                    with Pane() as pane:
+                        pane.start([PELLOW], cwd=self.folder,
+                                   env=dict(TERM="xterm", **self.client_env(pulse_server)))
+                        self.assertEqual(pane.wait_exit(60), 0)
+                else:
+                    status, _, lines = self.hook_run(pulse_server, config)
+                    self.assertEqual((status, lines), (0, []))
+                self.assertEqual(heard_alert.problems(recorder.stop(), expected_hz), [])
+                self.assertGreaterEqual(server.streams_created(), 1)
+
+    def test_a_server_killed_mid_run_leaves_the_run_silent_and_on_time(self):
+        server = self.server()
+
+        def kill():
+            time.sleep(0.8)
+            server.kill()
+
+        status, run_s, lines = self.hook_run(server.tcp_address, during=kill)
+        self.assertEqual(status, 0)
+        self.assertLess(run_s, SHORT_ALERT_S + 1.0, "the run waited on the server")
+        self.assertGreater(run_s, SHORT_ALERT_S - 0.1, "the run did not keep its timing")
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith(f"sound: ALSA device pulse at {server.tcp_address} "
+                                            "failed while playing: "), lines[0])
+
+    def test_a_server_that_never_answers_never_holds_the_screens(self):
+        def silent_listener():
+            listener = socket.socket()
+            self.addCleanup(listener.close)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(8)  # nobody ever accepts
+            return f"tcp:127.0.0.1:{listener.getsockname()[1]}"
+
+        def frozen_server():
+            server = self.server()
+            server.freeze()
+            return server.tcp_address
+
+        board.write_config(self.folder, SHORT)
+        for name, make in (("a socket nobody accepts on", silent_listener),
+                           ("a frozen server", frozen_server)):
+            with self.subTest(name), Pane() as pane:
+                pane.start([PELLOW], cwd=self.folder,
+                           env=dict(TERM="xterm", **self.client_env(make())))
+                first_s = self.seen(pane, "00%")
+                last_s = self.seen(pane, "100%")
+                self.assertEqual(pane.wait_exit(10), 0)
+                end_s = time.monotonic() - last_s
+                self.assertGreater(last_s - first_s, stage_s(4) - 0.15)
+                self.assertLess(last_s - first_s, stage_s(4) + 1.0, "the screens waited")
+                self.assertLess(end_s, SOUND_SHUTDOWN_LIMIT_S + 1.0, "the end waited")
+
+    def seen(self, pane, text):
+        """When `text` was first seen on row 12 of the pane."""
+        at = poll_until(lambda: text in pane.text_rows()[11] and time.monotonic(), 15, 0.01)
+        if not at:
+            self.fail(f"{text!r} never appeared: {pane.text_rows()}")
+        return at
+
+
+if __name__ == "__main__":
+    unittest.main()

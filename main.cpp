@@ -76,7 +76,7 @@ void Run() {
   ScreenConsole console(mode, renderer ? &*renderer : nullptr,
                         redirected_output ? &*redirected_output : nullptr, &printer);
   PrinterEchoSwitch printer_echo(console, printer);
-  TerminalEvents events(flags, signals, keyboard.fd(), [&] {
+  TerminalEvents events(flags, signals, keyboard.fd(), modes, [&] {
     CatchUpWithTerminal(console, screen_fd);
     console.Flush();
   });

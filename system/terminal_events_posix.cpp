@@ -23,11 +23,12 @@ constexpr int64_t kPromptPauseNs = 250'000'000;
 }  // namespace
 
 TerminalEvents::TerminalEvents(RunFlags& flags, SignalHandlers& signals, int keyboard_fd,
-                               std::function<void()> show_screen)
+                               const TerminalModes& modes, std::function<void()> show_screen)
     : flags_(flags),
       signals_(signals),
       watcher_(flags),
       keyboard_fd_(keyboard_fd),
+      modes_(modes),
       show_screen_(std::move(show_screen)) {}
 
 TerminalEvents::~TerminalEvents() {
@@ -120,12 +121,8 @@ void TerminalEvents::AwaitAnswerKey() {
 }
 
 void TerminalEvents::ReturnKeptKeys() {
-  if (keyboard_fd_ >= 0) {
-    // Typing them back needs TIOCSTI; where the system forbids it the keys are lost.
-    for (const char byte : kept_keys_) {
-      if (ioctl(keyboard_fd_, TIOCSTI, &byte) != 0) break;
-    }
-  }
+  // Where the system refuses to type keys back they are lost; the run ends as it would anyway.
+  if (keyboard_fd_ >= 0) static_cast<void>(modes_.TypeBack(kept_keys_));
   kept_keys_.clear();
 }
 

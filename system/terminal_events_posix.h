@@ -1,9 +1,10 @@
 // Waiting on Linux: the monotonic clock, the keyboard terminal and the signals' wake-up pipe.
 // Keys are read as they arrive, in every wait and at every break check, and handed to the
 // keyboard watcher; keys it leaves alone are kept and typed back into the terminal's input at the
-// end, so the program that runs next still finds them. Sleeping is ppoll on the two descriptors
-// with the deadline as its timeout: a key or a signal ends a wait at once, and nothing spins.
-// The notifier's thread only.
+// end, so the program that runs next still finds them (system/terminal_modes_posix.h says which
+// are left out, and where the system refuses to type keys back). Sleeping is ppoll on the two
+// descriptors with the deadline as its timeout: a key or a signal ends a wait at once, and nothing
+// spins. The notifier's thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +15,16 @@
 #include "base/system_services.h"
 #include "notifier/keyboard_watcher.h"
 #include "system/signals_posix.h"
+#include "system/terminal_modes_posix.h"
 
 namespace pellow {
 
 class TerminalEvents : public EventWaiter, public TerminalServices {
  public:
-  /// `keyboard_fd` is the terminal keys come from, or -1; `show_screen` flushes what was drawn.
+  /// `keyboard_fd` is the terminal keys come from, or -1, with its `modes` (which type the kept
+  /// keys back); `show_screen` flushes what was drawn.
   TerminalEvents(RunFlags& flags, SignalHandlers& signals, int keyboard_fd,
-                 std::function<void()> show_screen);
+                 const TerminalModes& modes, std::function<void()> show_screen);
   ~TerminalEvents() override;
 
   int64_t NowNs() override;
@@ -45,6 +48,7 @@ class TerminalEvents : public EventWaiter, public TerminalServices {
   SignalHandlers& signals_;
   KeyboardWatcher watcher_;
   int keyboard_fd_;
+  const TerminalModes& modes_;
   std::function<void()> show_screen_;
   std::string kept_keys_;
 };

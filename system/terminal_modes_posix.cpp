@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "system/signals_posix.h"
@@ -84,6 +86,30 @@ TerminalModes::TerminalModes(int fd) {
 
 void TerminalModes::Reapply() {
   if (fd_ >= 0) SetModes(fd_, RunModes(saved_));
+}
+
+bool TerminalModes::TypeBack(std::string_view keys) const {
+  if (fd_ < 0) return false;
+  // A key typed back is input as if typed anew: the end-of-file key would end the shell that
+  // reads next (and log the sysop out), the others would interrupt, quit or stop it. Line ends
+  // and the editing keys stay: they are part of what the sysop typed ahead.
+  const cc_t ending[] = {saved_.c_cc[VEOF], saved_.c_cc[VINTR], saved_.c_cc[VQUIT],
+                         saved_.c_cc[VSUSP]};
+  for (const char key : keys) {
+    const auto byte = static_cast<cc_t>(key);
+    if (byte != _POSIX_VDISABLE &&
+        std::find(std::begin(ending), std::end(ending), byte) != std::end(ending)) {
+      continue;
+    }
+    int result;
+    do {
+      result = ioctl(fd_, TIOCSTI, &key);
+    } while (result != 0 && errno == EINTR);
+    // Refused (a system that allows TIOCSTI to privileged processes alone), or the terminal is
+    // gone: the first key fails, and so would every other.
+    if (result != 0) return false;
+  }
+  return true;
 }
 
 void TerminalModes::Restore() {

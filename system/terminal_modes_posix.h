@@ -12,6 +12,8 @@
 
 #include <termios.h>
 
+#include <string_view>
+
 namespace pellow {
 
 /// The terminal keys come from, and whether the run opened it for that.
@@ -55,6 +57,11 @@ class TerminalModes {
   void Reapply();
   /// Whether the modes were taken over, i.e. `fd` is the keyboard terminal.
   bool active() const { return fd_ >= 0; }
+  /// Types `keys` back into the terminal's input, for whatever reads it next, leaving out the
+  /// characters that the saved modes give the power to end or signal that reader: end of file,
+  /// interrupt, quit and suspend. Needs TIOCSTI; false when the system refuses it (then nothing
+  /// is typed back, and the keys are lost) or the modes were not taken over.
+  bool TypeBack(std::string_view keys) const;
 
  private:
   int fd_ = -1;

@@ -1,8 +1,15 @@
 #include "system/terminal_modes_posix.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <stddef.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <functional>
@@ -144,6 +151,81 @@ TEST(TerminalModesTest, KeysArriveAsBytesButASuspendKeyStopsAJobAndTheModesComeB
   const int file = open("/dev/null", O_RDONLY);
   EXPECT_FALSE(TerminalModes(file).active());
   close(file);
+}
+
+// Has the kernel refuse TIOCSTI to this process from now on, as a system with
+// dev.tty.legacy_tiocsti=0 does to an unprivileged one; false when it cannot be set.
+bool RefuseTypingBack() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioctl, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TIOCSTI, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// What TerminalModes::TypeBack leaves in the input of the pseudo-terminal, in a child whose
+// controlling terminal it is, with `stty` applied to the terminal's modes before the run takes
+// them over; "refused" when TypeBack says the system refused.
+std::string TypedBack(const testing::PseudoTerminal& terminal, const char* stty,
+                      const std::string& keys, bool refused) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const int status = InSessionOf(terminal, terminal.path().c_str(), [&] {
+    if (stty != nullptr && system((std::string("stty ") + stty).c_str()) != 0) return 2;
+    if (refused && !RefuseTypingBack()) return 3;
+    std::string seen;
+    {
+      TerminalModes modes(STDIN_FILENO);
+      if (!modes.TypeBack(keys)) seen = "refused";
+      struct pollfd waiting = {STDIN_FILENO, POLLIN, 0};
+      char bytes[256];
+      while (poll(&waiting, 1, 0) > 0) {
+        const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got <= 0) break;
+        seen.append(bytes, static_cast<size_t>(got));
+      }
+    }
+    return write(fds[1], seen.data(), seen.size()) == static_cast<ssize_t>(seen.size()) ? 0 : 1;
+  });
+  close(fds[1]);
+  std::string seen;
+  char bytes[256];
+  for (ssize_t got; (got = read(fds[0], bytes, sizeof bytes)) > 0;) seen.append(bytes, got);
+  close(fds[0]);
+  return status == 0 ? seen : "child failed: " + std::to_string(status);
+}
+
+TEST(TerminalModesTest, KeysTypedBackLeaveOutWhatWouldEndOrSignalTheNextReader) {
+  testing::PseudoTerminal terminal;
+  ASSERT_FALSE(terminal.path().empty());
+  const struct {
+    const char* name;
+    const char* stty;
+    std::string keys;
+    std::string typed_back;
+  } cases[] = {
+      // Ctrl-D, Ctrl-C, Ctrl-\ and Ctrl-Z are the terminal's end of file, interrupt, quit and
+      // suspend; Enter, Backspace and Ctrl-U are typed-ahead text like the letters.
+      {"the usual keys", nullptr, "ls\x04 -l\x03\x1c\x1a\x7f\x15\n", "ls -l\x7f\x15\n"},
+      // The terminal's own keys, whatever they are: here end of file on Ctrl-X, none on Ctrl-D.
+      {"other keys", "eof ^X susp undef",
+       "a\x04"
+       "b\x18"
+       "c\x1a",
+       "a\x04"
+       "bc\x1a"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TypedBack(terminal, c.stty, c.keys, false), c.typed_back) << c.name;
+  }
+  // Where the system refuses, nothing at all is typed back and the caller is told.
+  EXPECT_EQ(TypedBack(terminal, nullptr, "ls\n", true), "refused");
 }
 
 }  // namespace

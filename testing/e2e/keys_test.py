@@ -77,15 +77,17 @@ class KeysTest(unittest.TestCase):
             self.assertEqual(pane.changes_left(), [])
 
     def test_keys_typed_during_a_run_are_left_for_the_next_program(self):
+        # The terminal's end-of-file and quit keys are not typed back: the shell that reads next
+        # would end (a logout) or quit.
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
             typed = os.path.join(pane.scratch, "typed.txt")
             self.start(pane, folder, config=SHORT,
                        then=f"IFS= read -r line; printf '%s' \"$line\" > '{typed}';")
             self.wait_for_row(pane, 12, "00%")
-            pane.send_keys("hello", "Enter")
+            pane.send_keys("hel", "C-d", "lo", "C-\\", "Enter")
             self.assertEqual(pane.wait_exit(15), 0)
-            with open(typed) as f:
-                self.assertEqual(f.read(), "hello")
+            with open(typed, "rb") as f:
+                self.assertEqual(f.read(), b"hello")
 
 
 if __name__ == "__main__":

@@ -50,10 +50,10 @@ class HookRecipesTest(unittest.TestCase):
         self.wrappers = readme_wrappers()
         self.assertEqual(len(self.wrappers), 2, "the README's hook wrappers")
 
-    def run_hook(self, wrapper, sysop_tty=None):
+    def run_hook(self, wrapper, sysop_tty=None, runner=""):
         """Runs `wrapper` as the board runs its hook, from a shell on the board's terminal, while
-        keys are typed there; returns (seconds the hook held the board, the board's pane, the
-        capture, the folder), the panes still open."""
+        keys are typed there, through the command words `runner` when given; returns (seconds the
+        hook held the board, the board's pane, the capture, the folder), the panes still open."""
         self.folder = os.path.realpath(tempfile.mkdtemp(prefix="pellow-hook-"))
         self.addCleanup(shutil.rmtree, self.folder, True)
         board_terminal = Pane()
@@ -75,7 +75,8 @@ class HookRecipesTest(unittest.TestCase):
         env = dict(PATH=bin_dir + ":/usr/bin:/bin",
                    **sound.capture_env(board_terminal.scratch, capture),
                    **SANITIZED)
-        board_terminal.start(["sh", "-c", f"printf '%s\\n' '{BOARD_SCREEN}'; {hook}; : > {done}; "
+        board_terminal.start(["sh", "-c", f"printf '%s\\n' '{BOARD_SCREEN}'; {runner} {hook}; "
+                              f": > {done}; "
                               f"IFS= read -r line; printf %s \"$line\" > {typed}"],
                              cwd="/", env=env)
         started = time.monotonic()
@@ -120,6 +121,22 @@ class HookRecipesTest(unittest.TestCase):
             self.assertTrue(rows[1].strip().startswith("PellowmarchCallChimer"), rows)
             self.assertEqual(rows[11].rstrip(), " " * 25 + "    Pellow is 100% Complete.")
             self.assertEqual(sysop.changes_left(), [])
+
+    def test_the_screen_wrapper_sounds_when_the_sysops_terminal_is_not_the_users_to_write(self):
+        # The board's user may not write to the sysop's terminal: a root hook without the
+        # capability that overrides a file's mode, as any other user is.
+        runner = "setpriv --bounding-set=-dac_override,-dac_read_search" \
+            if os.geteuid() == 0 else ""
+        if runner and shutil.which("setpriv") is None:
+            self.skipTest("setpriv is not installed")
+        with Pane() as sysop:
+            sysop.start(["sleep", "3600"], cwd="/")
+            os.chmod(sysop.tty(), 0o400)
+            held_s, board_terminal, capture = self.run_hook(self.wrappers[1], sysop_tty=sysop.tty(),
+                                                            runner=runner)
+            self.assertEqual(board_terminal.text_rows()[0], BOARD_SCREEN)
+            self.assert_whole_alert_heard(capture)
+            self.assertEqual("".join(sysop.text_rows()).strip(), "", "drawn on the terminal")
 
 
 if __name__ == "__main__":

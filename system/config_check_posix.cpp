@@ -11,6 +11,8 @@
 #include "system/config_file_posix.h"
 #include "system/monotonic_clock_posix.h"
 #include "system/runtime_dir_posix.h"
+#include "system/server_probe_posix.h"
+#include "system/sound_device_choice_posix.h"
 #include "system/sound_probe_posix.h"
 #include "system/standard_output_posix.h"
 #include "system/time_zone_posix.h"
@@ -82,14 +84,23 @@ int RunConfigCheck() {
     // What a run does before anything else, so that the probe sees the run's environment.
     const bool adopted = AdoptSessionRuntimeDir();
     ConfigCheck check = CheckConfigHere();
-    const SoundProbe sound = ProbeDefaultSound();
+    const SoundDeviceChoice device = ChooseSoundDevice();
+    const SoundProbe sound = device.pulse_server.empty() ? ProbeDefaultSound() : ProbeSoundSetup();
     check.user_name = sound.user_name;
     std::string report;
     for (const std::string& line : ConfigCheckLines(check)) report += line + "\n";
-    for (const std::string& line : SoundCheckLines(sound, adopted)) report += line + "\n";
-    report += CheckVerdictLine(check, sound.opened) + "\n";
+    bool sound_opens = sound.opened;
+    if (device.pulse_server.empty()) {
+      for (const std::string& line : SoundCheckLines(sound, adopted)) report += line + "\n";
+    } else {
+      // A server named for this user takes the chimes, wherever ALSA's default PCM leads.
+      const ServerReach reach = ProbeChosenServer(device);
+      for (const std::string& line : ServerCheckLines(reach)) report += line + "\n";
+      sound_opens = reach.opened;
+    }
+    report += CheckVerdictLine(check, sound_opens) + "\n";
     if (!WriteStandardOutput(report)) return 1;
-    return CheckExitStatus(check, sound.opened);
+    return CheckExitStatus(check, sound_opens);
   } catch (const std::exception&) {
     return 1;  // out of memory: no report, and no run could be told to go ahead
   }

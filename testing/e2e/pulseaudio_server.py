@@ -33,8 +33,9 @@ def available():
 
 
 class PulseAudioServer:
-    def __init__(self, scratch, tcp_port=None):
-        """`tcp_port`: the server listens there too, on loopback, for loopback clients alone."""
+    def __init__(self, scratch, tcp_port=None, tcp_acl="127.0.0.1"):
+        """`tcp_port`: the server listens there too, on loopback, taking the clients of `tcp_acl`
+        without a cookie (None: only those with the server's cookie)."""
         self.folder = os.path.join(scratch, "pulse")
         os.makedirs(os.path.join(self.folder, "runtime"), exist_ok=True)
         self.socket = os.path.join(self.folder, "native")
@@ -46,8 +47,8 @@ class PulseAudioServer:
              "--use-pid-file=no", "--log-level=debug", f"--log-target=file:{self.log}",
              "-L", "module-null-sink sink_name=pellow_test rate=48000 norewinds=1",
              "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
-             *(["-L", f"module-native-protocol-tcp port={tcp_port} listen=127.0.0.1 "
-                      "auth-ip-acl=127.0.0.1"] if tcp_port else [])],
+             *(["-L", f"module-native-protocol-tcp port={tcp_port} listen=127.0.0.1"
+                      + (f" auth-ip-acl={tcp_acl}" if tcp_acl else "")] if tcp_port else [])],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         poll_until(lambda: os.path.exists(self.socket) or self.process.poll() is not None, 10,

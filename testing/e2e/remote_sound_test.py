@@ -71,9 +71,10 @@ class RemoteServerTest(unittest.TestCase):
         headless += f'pcm_type.pulse {{ lib "{pulse_plugin_path()}" }}\n'
         self.alsa_env = sound.config_env(self.scratch, "asound-headless.conf", headless)
 
-    def server(self):
+    def server(self, **options):
         port = free_port()
-        server = pulseaudio_server.PulseAudioServer(tempfile.mkdtemp(dir=self.scratch), port)
+        server = pulseaudio_server.PulseAudioServer(tempfile.mkdtemp(dir=self.scratch), port,
+                                                    **options)
         self.addCleanup(server.close)
         if not poll_until(lambda: listening(port), 10, 0.02):
             self.fail("the server does not listen on its TCP port")
@@ -171,6 +172,63 @@ class RemoteServerTest(unittest.TestCase):
                 self.assertGreater(last_s - first_s, stage_s(4) - 0.15)
                 self.assertLess(last_s - first_s, stage_s(4) + 1.0, "the screens waited")
                 self.assertLess(end_s, SOUND_SHUTDOWN_LIMIT_S + 1.0, "the end waited")
+
+    def test_check_names_the_server_and_why_it_does_not_answer(self):
+        def listener(family, address, accepting):
+            """A socket that listens; `accepting`: it takes each connection and closes it."""
+            sock = socket.socket(family)
+            self.addCleanup(sock.close)
+            sock.bind(address)
+            sock.listen(8)
+            if accepting:
+                def close_each():
+                    try:
+                        while True:
+                            sock.accept()[0].close()
+                    except OSError:
+                        return  # the socket was closed
+                threading.Thread(target=close_each, daemon=True).start()
+            return sock.getsockname()
+
+        answering = self.server()
+        cookie_wanted = self.server(tcp_acl=None)
+        nobody_accepts = "tcp:127.0.0.1:%d" % listener(socket.AF_INET, ("127.0.0.1", 0), False)[1]
+        closer = os.path.join(self.scratch, "forwarded.sock")
+        listener(socket.AF_UNIX, closer, True)
+        stale = os.path.join(self.scratch, "stale.sock")
+        with socket.socket(socket.AF_UNIX) as left_behind:
+            left_behind.bind(stale)  # closed: the file stays, nobody listens
+        no_plugin = sound.config_env(self.scratch, "asound-bare.conf",
+                                     "pcm.!default { type hw card 31 }\n")
+        no_plugin["ALSA_PLUGIN_DIR"] = os.path.join(self.scratch, "no-plugins")
+        cases = [
+            ("answers", answering.tcp_address, {},
+             r"Server    it answered and opened for playback; its stream reports a delay of \d+ ms"),
+            ("refused", "tcp:127.0.0.1:%d" % free_port(), {},
+             r"Cause     nothing listens on 127\.0\.0\.1 port \d+ \(connection refused\)"),
+            ("no socket", "unix:" + os.path.join(self.scratch, "none.sock"), {},
+             r"Cause     there is no socket at .*none\.sock: nothing is forwarded there"),
+            ("socket left behind", "unix:" + stale, {},
+             r"Cause     nothing listens on .*stale\.sock \(connection refused\)"),
+            ("nothing forwarded", "unix:" + closer, {},
+             r"Cause     .*forwarded\.sock takes a connection and closes it at once"),
+            ("authentication", cookie_wanted.tcp_address, {},
+             r"Cause     the server refused this client's authentication"),
+            ("never answers", nobody_accepts, {},
+             r"Cause     the server took the connection but did not answer within 3000 ms"),
+            ("no plugin", answering.tcp_address, no_plugin,
+             r"Cause     ALSA's pulse plugin is not installed here"),
+        ]
+        board.write_config(self.folder, SHORT)
+        for name, address, extra, expected in cases:
+            with self.subTest(name):
+                env = {"PATH": os.environ["PATH"], **self.client_env(address), **extra}
+                result = subprocess.run([PELLOW, "--check"], cwd=self.folder, env=env,
+                                        capture_output=True, text=True, timeout=30)
+                self.assertIn(f"Sound     PULSE_SERVER names the sound server {address}: the "
+                              "chimes go there through ALSA's pulse plugin", result.stdout)
+                self.assertRegex(result.stdout, expected)
+                self.assertEqual(result.returncode, 0 if name == "answers" else 1, result.stdout)
 
     def seen(self, pane, text):
         """When `text` was first seen on row 12 of the pane."""

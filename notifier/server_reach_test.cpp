@@ -1,0 +1,91 @@
+#include "notifier/server_reach.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace pellow {
+namespace {
+
+ServerReach Tcp() {
+  ServerReach reach;
+  reach.address = "tcp:192.168.1.20:4713";
+  reach.named_by = "PULSE_SERVER";
+  reach.target = "192.168.1.20 port 4713";
+  reach.connect_bound_ms = 1000;
+  reach.open_bound_ms = 3000;
+  return reach;
+}
+
+ServerReach Unix() {
+  ServerReach reach = Tcp();
+  reach.address = "unix:/home/bbs/desktop.sock";
+  reach.is_unix = true;
+  reach.target = "/home/bbs/desktop.sock";
+  return reach;
+}
+
+TEST(ServerReachTest, NamesTheServerAndItsDelayWhenItAnswers) {
+  ServerReach reach = Tcp();
+  reach.named_by = "/home/bbs/.config/pulse/client.conf";
+  reach.opened = true;
+  reach.delay_ms = 62;
+  EXPECT_EQ(ServerCheckLines(reach),
+            (std::vector<std::string>{
+                "Sound     /home/bbs/.config/pulse/client.conf names the sound server "
+                "tcp:192.168.1.20:4713: the chimes go there through ALSA's pulse plugin, whatever "
+                "ALSA's default PCM is",
+                "Server    it answered and opened for playback; its stream reports a delay of 62 "
+                "ms from writing to being heard (a moment of silence was played to learn it)"}));
+}
+
+TEST(ServerReachTest, SaysWhyTheServerDoesNotAnswer) {
+  const auto with = [](ServerReach reach, auto change) {
+    change(reach);
+    return reach;
+  };
+  const struct {
+    const char* name;
+    ServerReach reach;
+    const char* cause;
+  } cases[] = {
+      {"refused", with(Tcp(), [](ServerReach& r) { r.connect_errno = ECONNREFUSED; }),
+       "nothing listens on 192.168.1.20 port 4713 (connection refused)"},
+      {"no route", with(Tcp(), [](ServerReach& r) { r.connect_errno = EHOSTUNREACH; }),
+       "there is no route to 192.168.1.20 port 4713"},
+      {"dropped", with(Tcp(), [](ServerReach& r) { r.connect_errno = ETIMEDOUT; }),
+       "no answer from 192.168.1.20 port 4713 within 1000 ms (a firewall that drops it, or no "
+       "such machine)"},
+      {"no socket", with(Unix(), [](ServerReach& r) { r.connect_errno = ENOENT; }),
+       "there is no socket at /home/bbs/desktop.sock: nothing is forwarded there (is the ssh "
+       "tunnel up?)"},
+      {"socket left behind", with(Unix(), [](ServerReach& r) { r.connect_errno = ECONNREFUSED; }),
+       "nothing listens on /home/bbs/desktop.sock (connection refused): a tunnel that has ended "
+       "can leave its socket behind"},
+      {"nothing forwarded", with(Unix(), [](ServerReach& r) { r.closed_at_once = true; }),
+       "/home/bbs/desktop.sock takes a connection and closes it at once: nothing is behind it "
+       "(an ssh tunnel whose desktop end has no sound server)"},
+      {"never answers", with(Tcp(), [](ServerReach& r) { r.open_timed_out = true; }),
+       "the server took the connection but did not answer within 3000 ms (stopped, or not a "
+       "sound server)"},
+      {"authentication",
+       with(Tcp(),
+            [](ServerReach& r) { r.open_message = "PulseAudio: Unable to connect: Access denied"; }),
+       "the server refused this client's authentication: it wants the cookie of the desktop's "
+       "user, or a listener that lets this machine in"},
+      {"no plugin", with(Tcp(), [](ServerReach& r) { r.plugin_missing = true; }),
+       "ALSA's pulse plugin is not installed here (Debian and Ubuntu: libasound2-plugins)"},
+      {"unexplained", with(Tcp(), [](ServerReach& r) { r.open_message = "PulseAudio: odd"; }), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ServerUnreachedCause(c.reach), c.cause) << c.name;
+    const std::vector<std::string> lines = ServerCheckLines(c.reach);
+    ASSERT_EQ(lines.size(), c.cause[0] == '\0' ? 2u : 3u) << c.name;
+    EXPECT_TRUE(lines[1].starts_with("Server    it does not open for playback here")) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace pellow

@@ -28,8 +28,8 @@ struct ServerReach {
   bool opened = false;          // the plugin's stream opened: the server answered and took it
   bool open_timed_out = false;  // the open did not return within open_bound_ms
   int open_bound_ms = 0;
-  std::string open_reason;   // ALSA's text for the open's error
-  std::string open_message;  // the plugin's last message (libpulse's reason), without its origin
+  std::string open_reason;      // ALSA's text for the open's error
+  std::string open_message;     // the plugin's last message (libpulse's reason), without its origin
   std::optional<int> delay_ms;  // the delay the open stream reported, writing to being heard
 };
 

@@ -71,8 +71,9 @@ TEST(ServerReachTest, SaysWhyTheServerDoesNotAnswer) {
        "the server took the connection but did not answer within 3000 ms (stopped, or not a "
        "sound server)"},
       {"authentication",
-       with(Tcp(),
-            [](ServerReach& r) { r.open_message = "PulseAudio: Unable to connect: Access denied"; }),
+       with(
+           Tcp(),
+           [](ServerReach& r) { r.open_message = "PulseAudio: Unable to connect: Access denied"; }),
        "the server refused this client's authentication: it wants the cookie of the desktop's "
        "user, or a listener that lets this machine in"},
       {"no plugin", with(Tcp(), [](ServerReach& r) { r.plugin_missing = true; }),

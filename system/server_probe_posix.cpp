@@ -53,7 +53,8 @@ Address ParseAddress(std::string_view text) {
   address.port = kDefaultPort;
   if (text.starts_with("[")) {
     const size_t close = text.find(']');
-    address.host = std::string(text.substr(1, close == std::string_view::npos ? text.npos : close - 1));
+    address.host =
+        std::string(text.substr(1, close == std::string_view::npos ? text.npos : close - 1));
     if (close != std::string_view::npos && close + 1 < text.size() && text[close + 1] == ':') {
       address.port = std::string(text.substr(close + 2));
     }
@@ -107,8 +108,8 @@ void Connect(const Address& address, int bound_ms, ServerReach& reach) {
     }
     std::memcpy(target.sun_path, address.path.c_str(), address.path.size() + 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    reach.connect_errno = ConnectBounded(fd, reinterpret_cast<sockaddr*>(&target), sizeof target,
-                                         bound_ms);
+    reach.connect_errno =
+        ConnectBounded(fd, reinterpret_cast<sockaddr*>(&target), sizeof target, bound_ms);
     reach.closed_at_once = reach.connect_errno == 0 && ClosedAtOnce(fd);
     close(fd);
     return;

@@ -23,7 +23,8 @@ foreach(row IN LISTS pellow_rows)
 endforeach()
 
 # Gives `target` the include view of `layer` (a folder, or main.cpp): the layer's own folder,
-# the folders its row of the table allows and the `extra` folders after it (tests: testing/).
+# the folders its row of the layers' table allows and the `extra` folders after it (tests:
+# testing/).
 function(pellow_sees target layer)
   if(NOT layer IN_LIST PELLOW_LAYERS)
     message(FATAL_ERROR "${layer} has no row in ${PELLOW_LAYER_TABLE}")

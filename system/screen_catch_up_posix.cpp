@@ -2,7 +2,6 @@
 
 #include "system/screen_terminal_posix.h"
 #include "system/signals_posix.h"
-#include "system/terminal_output_posix.h"
 
 namespace pellow {
 

@@ -55,6 +55,12 @@ std::string ServerUnreachedCause(const ServerReach& reach) {
     return "the server refused this client's authentication: it wants the cookie of the "
            "desktop's user, or a listener that lets this machine in";
   }
+  if (reach.is_unix && Mentions(reach.open_message, "Protocol error")) {
+    // Client and server each take the socket for one of their own machine and share memory,
+    // which a forwarded socket cannot carry.
+    return "the server broke off the connection: across a forwarded socket, turn shared memory "
+           "off with enable-shm = no in the client configuration (~/.config/pulse/client.conf)";
+  }
   if (Mentions(reach.open_message, "Protocol error") ||
       Mentions(reach.open_message, "Connection terminated")) {
     return "what answers at " + reach.target + " is not a sound server, or it hung up";

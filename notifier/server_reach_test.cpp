@@ -76,6 +76,13 @@ TEST(ServerReachTest, SaysWhyTheServerDoesNotAnswer) {
            [](ServerReach& r) { r.open_message = "PulseAudio: Unable to connect: Access denied"; }),
        "the server refused this client's authentication: it wants the cookie of the desktop's "
        "user, or a listener that lets this machine in"},
+      {"shared memory across a tunnel",
+       with(Unix(),
+            [](ServerReach& r) {
+              r.open_message = "PulseAudio: Unable to connect: Protocol error";
+            }),
+       "the server broke off the connection: across a forwarded socket, turn shared memory off "
+       "with enable-shm = no in the client configuration (~/.config/pulse/client.conf)"},
       {"no plugin", with(Tcp(), [](ServerReach& r) { r.plugin_missing = true; }),
        "ALSA's pulse plugin is not installed here (Debian and Ubuntu: libasound2-plugins)"},
       {"unexplained", with(Tcp(), [](ServerReach& r) { r.open_message = "PulseAudio: odd"; }), ""},

@@ -7,11 +7,16 @@
 #include <mutex>
 #include <string>
 
+#include "notifier/server_reach.h"
+#include "system/server_probe_posix.h"
 #include "system/sound_device_choice_posix.h"
 #include "system/sound_probe_posix.h"
 
 namespace pellow {
 namespace {
+
+// How long the log line of a server that did not open may spend looking at its address.
+constexpr int kServerLookMs = 300;
 
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
@@ -171,7 +176,11 @@ std::string AlsaPcmOutput::FailureLine(int error, bool while_playing) {
                      (while_playing ? " failed while playing: " : ": ") + snd_strerror(error);
   // Where the environment shows why a device does not open (no session, no server socket,
   // another user's server), the line says so.
-  if (!while_playing && choice.pulse_server.empty()) {
+  if (!while_playing && !choice.pulse_server.empty()) {
+    // A short look at the server's address: refused, no socket, nothing forwarded behind it.
+    const std::string cause = ServerUnreachedCause(ConnectToServer(choice, kServerLookMs));
+    if (!cause.empty()) line += "; " + cause;
+  } else if (!while_playing) {
     const std::string cause = LikelySoundCauseOfOpenError(error);
     if (!cause.empty()) line += "; " + cause;
   }

@@ -8,6 +8,8 @@ that never answers never holds the screens."""
 
 import glob
 import os
+import re
+import shlex
 import shutil
 import socket
 import subprocess
@@ -30,6 +32,7 @@ import sound  # noqa: E402
 from timeline import FULL_ALERT_HZ, SHORT_ALERT_HZ, SHORT_ALERT_S, stage_s  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
+README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
 # How long the end of a run may wait for a sound device that stopped answering.
 SOUND_SHUTDOWN_LIMIT_S = 2.0
 
@@ -40,6 +43,57 @@ def pulse_plugin_path():
              glob.glob("/usr/local/lib/pellow-tests/*/usr/lib/*/alsa-lib/"
                        "libasound_module_pcm_pulse.so"))
     return found[0] if found else None
+
+
+def readme_recipe():
+    """The README's recipe for the chime on the desktop: the desktop's ssh command (its lines
+    joined), the client configuration of the board's user, and the hook wrapper."""
+    with open(README, encoding="utf-8") as f:
+        blocks = re.findall(r"```(?:sh|conf)\n(.*?)```", f.read(), re.S)
+    ssh = [b for b in blocks if b.startswith("ssh ")]
+    client_conf = [b for b in blocks if b.startswith("default-server")]
+    wrapper = [b for b in blocks if b.startswith("#!/bin/sh\n") and "pellow-logoff" in b]
+    assert len(ssh) == 1 and len(client_conf) == 1 and wrapper, "the README's recipe"
+    return ssh[0].replace("\\\n", " "), client_conf[0], wrapper[0]
+
+
+class Forwarder:
+    """Stands in for the ssh tunnel on the board: a socket at `path` whose every connection is
+    carried to the socket at `target`, both ways, as sshd carries it to the desktop's server."""
+
+    def __init__(self, path, target):
+        self.listener = socket.socket(socket.AF_UNIX)
+        self.listener.bind(path)
+        self.listener.listen(8)
+        self.target = target
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        try:
+            while True:
+                board_end = self.listener.accept()[0]
+                desktop_end = socket.socket(socket.AF_UNIX)
+                desktop_end.connect(self.target)
+                for source, sink in ((board_end, desktop_end), (desktop_end, board_end)):
+                    threading.Thread(target=self._carry, args=(source, sink), daemon=True).start()
+        except OSError:
+            return  # closed
+
+    @staticmethod
+    def _carry(source, sink):
+        try:
+            while data := source.recv(65536):
+                sink.sendall(data)
+        except OSError:
+            pass
+        for end in (source, sink):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def close(self):
+        self.listener.close()
 
 
 def free_port():
@@ -131,6 +185,43 @@ class RemoteServerTest(unittest.TestCase):
                 self.assertEqual(heard_alert.problems(recorder.stop(), expected_hz), [])
                 self.assertGreaterEqual(server.streams_created(), 1)
 
+    def test_the_readmes_recipe_plays_on_the_desktop(self):
+        ssh, client_conf, wrapper = readme_recipe()
+        # ssh's own reading of the desktop's command: the board's socket leads to the desktop's.
+        words = shlex.split(ssh.replace("$XDG_RUNTIME_DIR", "/run/user/1000"))
+        read = subprocess.run(["ssh", "-G", "-F", "/dev/null", *words[1:]], capture_output=True,
+                              text=True, env=dict(PATH=os.environ["PATH"], HOME=self.home))
+        self.assertEqual(read.returncode, 0, read.stderr)
+        self.assertIn("remoteforward /home/bbs/chime.sock /run/user/1000/pulse/native",
+                      read.stdout.splitlines())
+        self.assertIn("exitonforwardfailure yes", read.stdout.splitlines())
+        # The board's end: its user's client configuration and the hook wrapper as the README
+        # writes them, the tunnel stood in for by a forwarder.
+        server = self.server()
+        board_socket = os.path.join(self.scratch, "chime.sock")
+        tunnel = Forwarder(board_socket, server.socket)
+        self.addCleanup(tunnel.close)
+        board.write_config(self.folder, SHORT)
+        bin_dir = os.path.join(self.scratch, "bin")
+        os.mkdir(bin_dir)
+        os.symlink(PELLOW, os.path.join(bin_dir, "pellow"))
+        hook = os.path.join(self.scratch, "pellow-logoff")
+        with open(hook, "w") as f:
+            f.write(wrapper.replace("/home/sysop/pellow", self.folder))
+        os.chmod(hook, 0o755)
+        os.makedirs(os.path.join(self.home, ".config", "pulse"))
+        with open(os.path.join(self.home, ".config", "pulse", "client.conf"), "w") as f:
+            f.write(client_conf.replace("/home/bbs/chime.sock", board_socket))
+        variables = dict(PATH=f"{bin_dir}:/usr/bin:/bin", HOME=self.home,
+                         PULSE_RUNTIME_PATH=os.path.join(self.home, "pulse"), **self.alsa_env,
+                         **SANITIZED)
+        recorder = server.record(os.path.join(self.scratch, "heard.raw"))
+        status = subprocess.run(["env", "-i", *[f"{k}={v}" for k, v in variables.items()], hook],
+                                cwd="/", stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, timeout=60).returncode
+        self.assertEqual(status, 0)
+        self.assertEqual(heard_alert.problems(recorder.stop(), SHORT_ALERT_HZ), [])
+
     def test_a_server_killed_mid_run_leaves_the_run_silent_and_on_time(self):
         server = self.server()
 
@@ -198,6 +289,9 @@ class RemoteServerTest(unittest.TestCase):
         stale = os.path.join(self.scratch, "stale.sock")
         with socket.socket(socket.AF_UNIX) as left_behind:
             left_behind.bind(stale)  # closed: the file stays, nobody listens
+        tunnel_socket = os.path.join(self.scratch, "tunnel.sock")
+        tunnel = Forwarder(tunnel_socket, answering.socket)
+        self.addCleanup(tunnel.close)
         no_plugin = sound.config_env(self.scratch, "asound-bare.conf",
                                      "pcm.!default { type hw card 31 }\n")
         no_plugin["ALSA_PLUGIN_DIR"] = os.path.join(self.scratch, "no-plugins")
@@ -212,6 +306,9 @@ class RemoteServerTest(unittest.TestCase):
              r"Cause     nothing listens on .*stale\.sock \(connection refused\)"),
             ("nothing forwarded", "unix:" + closer, {},
              r"Cause     .*forwarded\.sock takes a connection and closes it at once"),
+            ("shared memory across a tunnel", "unix:" + tunnel_socket, {},
+             r"Cause     the server broke off the connection: across a forwarded socket, turn "
+             r"shared memory off with enable-shm = no"),
             ("authentication", cookie_wanted.tcp_address, {},
              r"Cause     the server refused this client's authentication"),
             ("never answers", nobody_accepts, {},

@@ -20,8 +20,11 @@ Rendering PickRendering(const char* colorterm, const char* no_color, const char*
 
 Rendering FitRenderingToEntry(Rendering chosen, const TerminfoOffer& offer) {
   if (!offer.places_cursor) return Rendering::kPlainText;
-  if (chosen != Rendering::kColour16) return chosen;
+  if (chosen != Rendering::kColour16 && chosen != Rendering::kTrueColour) return chosen;
+  // COLORTERM speaks for the colours a terminal can take, not for whether it takes any: an entry
+  // with no colour at all (vt100) gets none.
   if (offer.colours < 8 || !offer.has_colour_sequences) return Rendering::kMonochrome;
+  if (chosen == Rendering::kTrueColour) return chosen;
   return offer.colours < 16 ? Rendering::kColour8 : Rendering::kColour16;
 }
 

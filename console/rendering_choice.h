@@ -20,10 +20,10 @@ struct TerminfoOffer {
   bool has_colour_sequences = false;  // it has both setaf and setab
 };
 
-/// The rendering for `chosen` (PickRendering's 16 colours or monochrome) on a terminal whose
-/// entry offers `offer`: plain text where it cannot place the cursor; the 16 colours become 8 on
-/// an entry of fewer than 16 colours, and monochrome on one of fewer than 8 or without colour
-/// sequences; monochrome stays.
+/// The rendering for `chosen` (PickRendering's choice) on a terminal whose entry offers `offer`:
+/// plain text where it cannot place the cursor; the 16 colours and 24-bit colour become
+/// monochrome on an entry of fewer than 8 colours or without colour sequences, and the 16
+/// colours become 8 on an entry of fewer than 16; monochrome stays.
 Rendering FitRenderingToEntry(Rendering chosen, const TerminfoOffer& offer);
 
 }  // namespace pellow

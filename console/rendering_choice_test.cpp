@@ -36,7 +36,7 @@ TEST(PickRenderingTest, FromTheEnvironmentsValues) {
   }
 }
 
-TEST(FitRenderingToEntryTest, TheEntryLowersSixteenColoursOnly) {
+TEST(FitRenderingToEntryTest, TheEntryLowersTheColoursToWhatItHas) {
   struct Case {
     Rendering chosen;
     TerminfoOffer offer;
@@ -49,6 +49,10 @@ TEST(FitRenderingToEntryTest, TheEntryLowersSixteenColoursOnly) {
       {Rendering::kColour16, {true, 8, false}, Rendering::kMonochrome},   // colours, no sequences
       {Rendering::kColour16, {true, -1, false}, Rendering::kMonochrome},  // no colors number
       {Rendering::kColour16, {false, 256, true}, Rendering::kPlainText},  // cannot place the cursor
+      // COLORTERM=truecolor: 24-bit colour wherever the entry has colour, none where it has none.
+      {Rendering::kTrueColour, {true, 8, true}, Rendering::kTrueColour},
+      {Rendering::kTrueColour, {true, -1, false}, Rendering::kMonochrome},  // vt100
+      {Rendering::kTrueColour, {false, 256, true}, Rendering::kPlainText},
       {Rendering::kMonochrome, {true, 256, true}, Rendering::kMonochrome},
       {Rendering::kMonochrome, {false, 256, true}, Rendering::kPlainText},
   };

@@ -31,10 +31,18 @@ std::string Filled(const std::string& format, int first, int second = 0) {
 }
 
 /// The sequences of the terminfo entry now loaded, and its rendering when `rendering` (16
-/// colours or monochrome) leaves it to the entry.
+/// colours, 24-bit colour or monochrome) leaves it to the entry. 24-bit colour, where the entry
+/// has colour at all, keeps the program's own sequences.
 TerminalDescription FromLoadedEntry(Rendering rendering) {
-  TerminfoSequences sequences;
   const std::string cursor_address = StringCapability("cup");
+  const int colours = tigetnum("colors");
+  const std::string foreground_format = StringCapability("setaf");
+  const std::string background_format = StringCapability("setab");
+  rendering = FitRenderingToEntry(
+      rendering,
+      {!cursor_address.empty(), colours, !foreground_format.empty() && !background_format.empty()});
+  if (rendering == Rendering::kPlainText || rendering == Rendering::kTrueColour) return {rendering};
+  TerminfoSequences sequences;
   sequences.cursor_address = [cursor_address](int row, int column) {
     return Filled(cursor_address, row - 1, column - 1);  // terminfo counts from 0
   };
@@ -44,14 +52,6 @@ TerminalDescription FromLoadedEntry(Rendering rendering) {
   sequences.hide_cursor = StringCapability("civis");
   sequences.show_cursor = StringCapability("cnorm");
   sequences.clear_screen = StringCapability("clear");
-
-  const int colours = tigetnum("colors");
-  const std::string foreground_format = StringCapability("setaf");
-  const std::string background_format = StringCapability("setab");
-  rendering = FitRenderingToEntry(
-      rendering,
-      {!cursor_address.empty(), colours, !foreground_format.empty() && !background_format.empty()});
-  if (rendering == Rendering::kPlainText) return {rendering};
   if (rendering != Rendering::kMonochrome) {
     for (int i = 0; i < (colours >= 16 ? 16 : 8); ++i) {
       sequences.foreground.push_back(Filled(foreground_format, i));
@@ -66,7 +66,7 @@ TerminalDescription FromLoadedEntry(Rendering rendering) {
 TerminalDescription DescribeTerminal(const char* colorterm, const char* no_color,
                                      const char* term) {
   const Rendering chosen = PickRendering(colorterm, no_color, term);
-  if (chosen == Rendering::kPlainText || chosen == Rendering::kTrueColour) return {chosen};
+  if (chosen == Rendering::kPlainText) return {chosen};
   if (term == nullptr || *term == '\0') return {chosen};
   int result = 0;
   // With a place for the result, a TERM unknown to terminfo is reported, never printed.

@@ -28,8 +28,10 @@ TEST(DescribeTerminalTest, TheEnvironmentFirstThenTheTerminfoEntry) {
       {nullptr, nullptr, "no-such-terminal", Rendering::kColour16, false},
       {nullptr, "1", "xterm-256color", Rendering::kMonochrome, true},
       {nullptr, "1", "no-such-terminal", Rendering::kMonochrome, false},
-      {"truecolor", nullptr, "vt100", Rendering::kTrueColour, false},
+      // 24-bit colour where the entry has colour at all; none on one that has none.
+      {"truecolor", nullptr, "vt100", Rendering::kMonochrome, true},
       {"24bit", nullptr, "linux", Rendering::kTrueColour, false},
+      {"truecolor", nullptr, "no-such-terminal", Rendering::kTrueColour, false},
       {"truecolor", "1", "linux", Rendering::kMonochrome, true},
   };
   for (const Case& c : cases) {

@@ -200,6 +200,13 @@ TEST(CellScreenTest, ValuesOutOfRangeRaiseError5AndChangeNothing) {
   EXPECT_EQ(screen.attribute(), 0xFF);
 }
 
+TEST(CellScreenTest, AColumnPastThe40ColumnScreenNamesTheNarrowTerminal) {
+  CellScreen screen(k40);
+  EXPECT_EQ(testing::ErrorOf([&] { screen.SetPosition(12, 44); }),
+            "5: column 44 lies past the 40-column screen of a terminal 40 columns wide or less; "
+            "the alert's texts need 62");
+}
+
 TEST(CellScreenTest, ClearScreenSelectors) {
   struct Case {
     std::optional<int> selector;

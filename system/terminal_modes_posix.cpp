@@ -90,11 +90,13 @@ void TerminalModes::Reapply() {
 
 bool TerminalModes::TypeBack(std::string_view keys) const {
   if (fd_ < 0) return false;
-  // A key typed back is input as if typed anew: the end-of-file key would end the shell that
-  // reads next (and log the sysop out), the others would interrupt, quit or stop it. Line ends
-  // and the editing keys stay: they are part of what the sysop typed ahead.
-  const cc_t ending[] = {saved_.c_cc[VEOF], saved_.c_cc[VINTR], saved_.c_cc[VQUIT],
-                         saved_.c_cc[VSUSP]};
+  // Keys are typed back in the run's modes, so the terminal itself raises no signal for them;
+  // but whatever reads next takes the terminal's end-of-file key as the end of its input (a
+  // shell then ends, and the sysop is logged out), and a program reading keys one by one takes
+  // its interrupt and quit keys as an order to stop. Those are left out. The suspend key stays:
+  // it only reaches the run where no shell could continue a stopped job, and then it is kept
+  // like any other key. Line ends and the editing keys are part of what the sysop typed ahead.
+  const cc_t ending[] = {saved_.c_cc[VEOF], saved_.c_cc[VINTR], saved_.c_cc[VQUIT]};
   for (const char key : keys) {
     const auto byte = static_cast<cc_t>(key);
     if (byte != _POSIX_VDISABLE &&

@@ -58,9 +58,10 @@ class TerminalModes {
   /// Whether the modes were taken over, i.e. `fd` is the keyboard terminal.
   bool active() const { return fd_ >= 0; }
   /// Types `keys` back into the terminal's input, for whatever reads it next, leaving out the
-  /// characters that the saved modes give the power to end or signal that reader: end of file,
-  /// interrupt, quit and suspend. Needs TIOCSTI; false when the system refuses it (then nothing
-  /// is typed back, and the keys are lost) or the modes were not taken over.
+  /// characters that the saved modes give the power to end or stop that reader: end of file,
+  /// interrupt and quit. Call it while the run's modes are in force. Needs TIOCSTI; false when
+  /// the system refuses it (then nothing is typed back, and the keys are lost) or the modes were
+  /// not taken over.
   bool TypeBack(std::string_view keys) const;
 
  private:

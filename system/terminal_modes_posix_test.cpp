@@ -210,16 +210,16 @@ TEST(TerminalModesTest, KeysTypedBackLeaveOutWhatWouldEndOrSignalTheNextReader) 
     std::string keys;
     std::string typed_back;
   } cases[] = {
-      // Ctrl-D, Ctrl-C, Ctrl-\ and Ctrl-Z are the terminal's end of file, interrupt, quit and
-      // suspend; Enter, Backspace and Ctrl-U are typed-ahead text like the letters.
-      {"the usual keys", nullptr, "ls\x04 -l\x03\x1c\x1a\x7f\x15\n", "ls -l\x7f\x15\n"},
+      // Ctrl-D, Ctrl-C and Ctrl-\ are the terminal's end of file, interrupt and quit; the
+      // suspend key Ctrl-Z, Enter, Backspace and Ctrl-U are typed-ahead text like the letters.
+      {"the usual keys", nullptr, "ls\x04 -l\x03\x1c\x1a\x7f\x15\n", "ls -l\x1a\x7f\x15\n"},
       // The terminal's own keys, whatever they are: here end of file on Ctrl-X, none on Ctrl-D.
-      {"other keys", "eof ^X susp undef",
+      {"other keys", "eof ^X intr undef",
        "a\x04"
        "b\x18"
-       "c\x1a",
+       "c\x03",
        "a\x04"
-       "bc\x1a"},
+       "bc\x03"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TypedBack(terminal, c.stty, c.keys, false), c.typed_back) << c.name;

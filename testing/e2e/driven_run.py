@@ -70,4 +70,8 @@ class Run:
         return process.alive(self.pid)
 
     def heard_s(self):
-        return len(sound.read_samples(self.capture)) / sound.RATE_HZ
+        """How long the sound lasted: from its first sample to its last that is not silence. The
+        device may be given silence before the first tone (while the run waits for it to start
+        playing) and after the cut; neither was heard."""
+        samples = sound.read_samples(self.capture)
+        return sound.sound_end_s(samples) - sound.sound_start_s(samples)

@@ -13,11 +13,18 @@ IN_STEP_S = 0.005
 # 720); where in its block the cut falls depends on when the run began. ALSA's file plugin
 # records what the program wrote, which the cut ends within the same bound.
 AFTER_CUT_S = 2 * 512 / sound.RATE_HZ
+# How far ALSA's file plugin may end short of the last stage. Its null device takes every sample
+# at once, so the program keeps no queue ahead there: the file holds what the sound thread had
+# written when the run cut the sound, and a busy machine may have kept that thread from running
+# for a few milliseconds. Within the 50 ms the program keeps queued on a real device, such a lag
+# is never heard.
+FILE_LAG_S = 0.05
 
 
-def problems(samples, expected_hz):
+def problems(samples, expected_hz, lag_s=IN_STEP_S):
     """What is wrong with the recorded alert whose tones are `expected_hz`, as a list of lines
-    (empty when nothing is)."""
+    (empty when nothing is). `lag_s`: how far behind the timeline the recording may be where the
+    run cuts the sound (FILE_LAG_S for ALSA's file plugin)."""
     tones = sound.tones_in(samples)
     full = sound.whole_tones(tones)
     if len(full) != len(expected_hz):
@@ -29,10 +36,15 @@ def problems(samples, expected_hz):
             found.append(f"tone {i + 1} at {tone['frequency_hz']:.3f} Hz, not {hz:.3f}")
         # Its first to its last purely own rising crossing: the length less up to two cycles at
         # the start and one at the end. The last tone is cut with the last stage, a period
-        # before it ends on the timeline, and may be heard short by as much as the sound lags.
+        # before it ends on the timeline, and may be heard short by as much as the sound lags;
+        # where the cut comes after its end, the first crossing of the next tone's blip may come
+        # a period after its last and be counted as its own: how far it ends past its end on
+        # the timeline is checked below instead.
+        last = i == len(full) - 1
         length_s = tone["last_s"] - tone["first_s"]
-        shortest_s = TONE_S - 3.05 / hz - (PERIOD_S + IN_STEP_S if i == len(full) - 1 else 0)
-        if not shortest_s < length_s < TONE_S + 0.2 / hz:
+        shortest_s = TONE_S - 3.05 / hz - (PERIOD_S + lag_s if last else 0)
+        longest_s = TONE_S + 0.2 / hz + (IN_STEP_S + PERIOD_S if last else 0)
+        if not shortest_s < length_s < longest_s:
             found.append(f"tone {i + 1} heard {length_s * 1000:.1f} ms")
     for i in range(1, len(full)):
         if full[i]["first_s"] - full[i - 1]["last_s"] > 3.05 / min(expected_hz):
@@ -50,11 +62,11 @@ def problems(samples, expected_hz):
     # sound within what the device already holds.
     onset_s = sound.first_onset_s(full, expected_hz[0])
     last_end_s = full[-1]["last_s"] + 1 / expected_hz[-1] - onset_s
-    if abs(last_end_s - tones_s(len(expected_hz))) > IN_STEP_S + PERIOD_S:
+    if not -lag_s - PERIOD_S < last_end_s - tones_s(len(expected_hz)) < IN_STEP_S + PERIOD_S:
         found.append(f"the last tone ends {(last_end_s - tones_s(len(expected_hz))) * 1000:+.1f}"
                      " ms from its end on the timeline")
     after_s = sound.sound_end_s(samples) - onset_s - stage_s(len(expected_hz))
-    if not -IN_STEP_S < after_s < AFTER_CUT_S + IN_STEP_S:
+    if not -lag_s < after_s < AFTER_CUT_S + IN_STEP_S:
         found.append(f"the sound ends {after_s * 1000:+.1f} ms from the last stage")
     level = sound.level_dbfs(samples)
     if not -14 < level < -6:

@@ -21,6 +21,19 @@ TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps")
 MISSING = [tool for tool in TOOLS if shutil.which(tool) is None]
 
 
+def package_of(library):
+    """The installed package that holds the shared library `library` (a file name) as the
+    program links it: the one for its own architecture's folder."""
+    linked = subprocess.run(["ldd", PELLOW], capture_output=True, text=True, check=True).stdout
+    path = next(line.split("=>")[1].split()[0] for line in linked.splitlines()
+                if line.strip().startswith(library + " "))
+    folder = os.path.basename(os.path.dirname(path))  # x86_64-linux-gnu, aarch64-linux-gnu ...
+    found = subprocess.run(["dpkg-query", "-S", f"*/{library}"], capture_output=True, text=True,
+                           check=True).stdout
+    return next(line.split(":")[0] for line in found.splitlines()
+                if line.endswith(f"/{folder}/{library}"))
+
+
 @unittest.skipIf(MISSING, f"cannot make a Debian package here: {', '.join(MISSING)} missing "
                           "(dpkg-dev and cmake provide them)")
 class PackageTest(unittest.TestCase):
@@ -54,8 +67,10 @@ class PackageTest(unittest.TestCase):
         self.assertRegex(os.path.basename(self.deb), r"^pellow_\d+\.\d+\.\d+_[a-z0-9]+\.deb$")
         self.assertEqual(self.field("Package"), "pellow")
         depends = [d.strip().split()[0] for d in self.field("Depends").split(",")]
-        self.assertIn("libasound2", depends)
-        self.assertIn("libc6", depends)
+        # The packages of this release that hold the libraries the program links: libasound2 on
+        # Debian 12, libasound2t64 on Debian 13.
+        for library in ("libasound.so.2", "libc.so.6"):
+            self.assertIn(package_of(library), depends, library)
 
     def test_files_in_their_places(self):
         self.assertTrue(os.access(os.path.join(self.root, "usr/bin/pellow"), os.X_OK))

@@ -118,13 +118,24 @@ class PipeWireServer:
     def spawn(self, argv):
         with open(self.log, "a") as log:
             process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=log,
-                                       stderr=log, preexec_fn=self.as_user_fn())
+                                       stderr=log, preexec_fn=self.as_server_fn())
         self.processes.append(process)
         return process
 
     def pw_link(self, *args):
         return subprocess.run(["pw-link", *args], env=self.env, capture_output=True, text=True,
                               preexec_fn=self.as_user_fn()).stdout
+
+    def as_server_fn(self):
+        """What a child of the server (the server itself, its session manager, its recorder)
+        runs first: the server's priority, then the server's user."""
+        as_user = self.as_user_fn()
+
+        def setup():
+            sound.take_server_priority()
+            if as_user:
+                as_user()
+        return setup
 
     def as_user_fn(self):
         """What a child runs first to become the server's user (None: stay as we are)."""

@@ -40,8 +40,10 @@ class PulseAudioServer:
         os.makedirs(os.path.join(self.folder, "runtime"), exist_ok=True)
         self.socket = os.path.join(self.folder, "native")
         self.log = os.path.join(self.folder, "server.log")
-        env = dict(os.environ, HOME=self.folder, XDG_RUNTIME_DIR=os.path.join(self.folder, "runtime"),
-                   XDG_CONFIG_HOME=self.folder, DBUS_SESSION_BUS_ADDRESS="disabled:")
+        # The server and its recorder keep their cookie and runtime files in the folder.
+        self.env = dict(os.environ, HOME=self.folder,
+                        XDG_RUNTIME_DIR=os.path.join(self.folder, "runtime"),
+                        XDG_CONFIG_HOME=self.folder, DBUS_SESSION_BUS_ADDRESS="disabled:")
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
              "--use-pid-file=no", "--log-level=debug", f"--log-target=file:{self.log}",
@@ -49,8 +51,8 @@ class PulseAudioServer:
              "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
              *(["-L", f"module-native-protocol-tcp port={tcp_port} listen=127.0.0.1"
                       + (f" auth-ip-acl={tcp_acl}" if tcp_acl else "")] if tcp_port else [])],
-            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, preexec_fn=sound.take_server_priority)
         poll_until(lambda: os.path.exists(self.socket) or self.process.poll() is not None, 10,
                    0.02)
         if not os.path.exists(self.socket):
@@ -112,7 +114,8 @@ class MonitorRecorder:
             self.process = subprocess.Popen(
                 ["parec", "-s", f"unix:{server.socket}", "-d", "pellow_test.monitor", "--raw",
                  "--format=s16le", "--channels=1", f"--rate={sound.RATE_HZ}",
-                 "--latency-msec=5"], stdout=out, stderr=subprocess.DEVNULL)
+                 "--latency-msec=5"], stdout=out, stderr=subprocess.DEVNULL, env=server.env,
+                preexec_fn=sound.take_server_priority)
         # The monitor gives silence while nothing plays: the recording runs once it grows.
         if not poll_until(lambda: os.path.getsize(path) > 0, 10, 0.01):
             self.stop()

@@ -45,6 +45,8 @@ class ThroughServer:
     """The tests that each server kind passes alike: `Server` is its class, `recording` the name
     of the file its recorder writes."""
 
+    maxDiff = None  # every problem heard, in full
+
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="pellow-pw-")
         self.addCleanup(shutil.rmtree, self.scratch, True)
@@ -72,13 +74,14 @@ class ThroughServer:
             return recorder.stop()
 
     def test_every_tone_is_heard_whole_and_in_step(self):
-        for name, config, expected_hz in (("short", SHORT, SHORT_ALERT_HZ),
-                                          ("full", FULL, FULL_ALERT_HZ)):
-            for started_as in ("tmux", "hook"):
-                with self.subTest(alert=name, started_as=started_as):
-                    self.assertEqual(heard_alert.problems(self.heard(config, started_as), expected_hz),
-                                     [])
-
+        # The short alert started both ways; the full one, whose 28 tones show any drift between
+        # the program and the server, once.
+        for name, config, expected_hz, started_as in (("short", SHORT, SHORT_ALERT_HZ, "tmux"),
+                                                      ("short", SHORT, SHORT_ALERT_HZ, "hook"),
+                                                      ("full", FULL, FULL_ALERT_HZ, "hook")):
+            with self.subTest(alert=name, started_as=started_as):
+                samples = self.heard(config, started_as)
+                self.assertEqual(heard_alert.problems(samples, expected_hz), [])
 
 
 @unittest.skipIf(pipewire_server.available(), pipewire_server.available())

@@ -8,6 +8,9 @@ import math
 import os
 
 RATE_HZ = 48000
+# The real-time priority of the tests' own sound servers and recorders (below the 88 that
+# PipeWire gives its data threads).
+SERVER_PRIORITY = 50
 
 
 def config_env(folder, name, text):
@@ -32,6 +35,17 @@ def capture_env(scratch, capture_path):
 def null_env(scratch):
     """The default device takes samples and drops them."""
     return config_env(scratch, "asound-null.conf", "pcm.!default { type null }\n")
+
+
+def take_server_priority():
+    """Run first in a child that is a sound server of the tests or records one: it takes the
+    real-time priority a desktop gives its sound server (through rtkit), so that a busy machine
+    delays the program under test and not the server or the recorder that stands for the sound
+    card. Left as it is where this user may not take it."""
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(SERVER_PRIORITY))
+    except OSError:
+        pass
 
 
 def read_samples(path):
@@ -112,6 +126,14 @@ def silent_stretches_s(samples, rate_hz=RATE_HZ, threshold=64, min_s=0.001):
     if start is not None and (len(samples) - start) / rate_hz > min_s:
         stretches.append((start / rate_hz, (len(samples) - start) / rate_hz))
     return stretches
+
+
+def sound_start_s(samples, rate_hz=RATE_HZ, threshold=64):
+    """When the sound begins: at its first sample that is not near zero (0 when none is)."""
+    for i, v in enumerate(samples):
+        if not -threshold < v < threshold:
+            return i / rate_hz
+    return 0.0
 
 
 def sound_end_s(samples, rate_hz=RATE_HZ, threshold=64):

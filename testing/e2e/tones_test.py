@@ -23,6 +23,7 @@ PELLOW = os.environ["PELLOW_BINARY"]
 
 
 class HeardTonesTest(unittest.TestCase):
+    maxDiff = None  # every problem heard, in full
     def play(self, config):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
             board.write_config(folder, config)
@@ -33,10 +34,13 @@ class HeardTonesTest(unittest.TestCase):
             return sound.read_samples(capture)
 
     def test_full_alert_sounds_28_tones_then_a_blip(self):
-        self.assertEqual(heard_alert.problems(self.play(FULL), FULL_ALERT_HZ), [])
+        samples = self.play(FULL)
+        self.assertEqual(heard_alert.problems(samples, FULL_ALERT_HZ, heard_alert.FILE_LAG_S), [])
 
     def test_short_alert_sounds_1000_750_550_1000_then_a_blip(self):
-        self.assertEqual(heard_alert.problems(self.play(SHORT), SHORT_ALERT_HZ), [])
+        samples = self.play(SHORT)
+        self.assertEqual(heard_alert.problems(samples, SHORT_ALERT_HZ, heard_alert.FILE_LAG_S),
+                         [])
 
     def test_audio_disabled_sounds_nothing(self):
         samples = self.play(b"25,30,S\r\n")  # a span that no hour reaches

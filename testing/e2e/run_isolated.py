@@ -1,0 +1,45 @@
+"""Runs one end-to-end test script as the suite runs it: with a home, a configuration folder, a
+runtime folder and a folder for temporary files of its own, all in one scratch folder that is
+removed afterwards. Whatever the test or a program it starts keeps there (a sound server's
+cookie, a shell's history, a tmux socket) is never the user's own, and the scripts run side by
+side without meeting.
+
+Usage: run_isolated.py SCRIPT [ARGUMENT...]; exits with the script's status."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def isolated_env(scratch):
+    """The environment of a test whose own folders are in `scratch`."""
+    folders = {"HOME": "home", "XDG_CONFIG_HOME": "home/.config", "XDG_RUNTIME_DIR": "runtime",
+               "TMPDIR": "tmp"}
+    env = dict(os.environ, HISTFILE="/dev/null")
+    for variable, name in folders.items():
+        path = os.path.join(scratch, name)
+        os.makedirs(path, exist_ok=True)
+        env[variable] = path
+    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+    # The folders a test makes for a user of its own are reached through these.
+    os.chmod(scratch, 0o755)
+    os.chmod(env["TMPDIR"], 0o755)
+    for variable in ("TMUX", "TMUX_TMPDIR", "PULSE_SERVER", "PULSE_COOKIE", "PULSE_RUNTIME_PATH",
+                     "PIPEWIRE_REMOTE", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
+                     "ALSA_CONFIG_PATH"):
+        env.pop(variable, None)
+    return env
+
+
+def main(argv):
+    scratch = tempfile.mkdtemp(prefix="pellow-e2e-run-")
+    try:
+        return subprocess.run([sys.executable, *argv], env=isolated_env(scratch)).returncode
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -234,10 +234,10 @@ class NoJobControlTest(unittest.TestCase):
             pane.send_keys("C-z")
             self.assertFalse(process.wait_for_state(pid, "T", timeout=1), "the run was stopped")
             wait_for(pane, "100%")
-            poll_until(lambda: os.path.exists(typed), 10, 0.05)
+            # The pane's shell records the status once dd has written what it read.
+            self.assertEqual(pane.wait_exit(10), 0)
             with open(typed, "rb") as f:
                 self.assertEqual(f.read(), b"\x1a")
-            self.assertEqual(pane.wait_exit(10), 0)
 
 
 def sgr_parameters(raw):

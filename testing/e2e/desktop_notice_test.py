@@ -7,10 +7,8 @@ frozen daemon or bus, or no bus at all, leaves the run as it is without one."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -20,7 +18,7 @@ import desktop_session  # noqa: E402
 from desktop_session import DesktopSession  # noqa: E402
 from frozen_clock import frozen_clock_env  # noqa: E402
 from pane import Pane  # noqa: E402
-from private_log import PrivateLog, private_dev_works  # noqa: E402
+from private_log import private_dev_works, run_as_hook  # noqa: E402
 import sound  # noqa: E402
 from timeline import SHORT_ALERT_HZ, SHORT_ALERT_S  # noqa: E402
 
@@ -51,19 +49,9 @@ class DesktopNoticeTest(unittest.TestCase):
         board.write_config(self.folder, config)
         if os.path.exists(self.capture):
             os.remove(self.capture)
-        log = PrivateLog(self.folder)
         variables = dict(PATH=os.environ["PATH"], HOME=self.folder, XDG_RUNTIME_DIR=runtime_dir,
                          **self.sound_env, **frozen_clock_env(STAMP), **extra)
-        argv = log.argv(["setsid", "-w", "env", "-i", *[f"{k}={v}" for k, v in variables.items()],
-                         PELLOW])
-        started_s = time.monotonic()
-        status = subprocess.run(argv, cwd=self.folder, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                start_new_session=True, timeout=60).returncode
-        run_s = time.monotonic() - started_s
-        lines = log.lines()
-        log.close()
-        return status, run_s, lines
+        return run_as_hook(self.folder, self.folder, variables, PELLOW)
 
     def assert_short_alert_on_time(self, run_s):
         self.assertGreater(run_s, SHORT_ALERT_S - 0.1, "the run did not keep its timing")

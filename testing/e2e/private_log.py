@@ -5,6 +5,9 @@ daemon the machine has."""
 
 import os
 import re
+import subprocess
+import threading
+import time
 
 from diagnostics_test import LogSocket, private_dev_works, unshare_prefix  # noqa: F401
 
@@ -34,3 +37,28 @@ class PrivateLog:
         for path in (self.socket.path, self.socket.path + ".null"):
             if os.path.exists(path):
                 os.remove(path)
+
+
+def run_as_hook(scratch, folder, variables, binary, during=None):
+    """Runs `binary` in `folder` as a board's hook starts it (a session of its own, standard
+    streams on /dev/null, an environment of `variables` alone), with its log kept in `scratch`;
+    `during` runs beside it. Returns the exit status, the run's length in seconds and its log
+    lines."""
+    log = PrivateLog(scratch)
+    try:
+        argv = log.argv(["setsid", "-w", "env", "-i",
+                         *[f"{k}={v}" for k, v in variables.items()], binary])
+        helper = threading.Thread(target=during) if during else None
+        started_s = time.monotonic()
+        run = subprocess.Popen(argv, cwd=folder, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+        if helper:
+            helper.start()
+        status = run.wait(60)
+        run_s = time.monotonic() - started_s
+        if helper:
+            helper.join()
+        return status, run_s, log.lines()
+    finally:
+        log.close()

@@ -25,7 +25,7 @@ from board import FULL, SHORT  # noqa: E402
 import heard_alert  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
-from private_log import PrivateLog, private_dev_works  # noqa: E402
+from private_log import private_dev_works, run_as_hook  # noqa: E402
 import pulseaudio_server  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
@@ -145,24 +145,8 @@ class RemoteServerTest(unittest.TestCase):
         a bare environment); `during` runs beside it. Returns the exit status, the run's length
         in seconds and its log lines."""
         board.write_config(self.folder, config)
-        log = PrivateLog(self.scratch)
         variables = dict(PATH=os.environ["PATH"], **self.client_env(pulse_server))
-        argv = log.argv(["setsid", "-w", "env", "-i", *[f"{k}={v}" for k, v in variables.items()],
-                         PELLOW])
-        helper = threading.Thread(target=during) if during else None
-        started_s = time.monotonic()
-        run = subprocess.Popen(argv, cwd=self.folder, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               start_new_session=True)
-        if helper:
-            helper.start()
-        status = run.wait(60)
-        run_s = time.monotonic() - started_s
-        if helper:
-            helper.join()
-        lines = log.lines()
-        log.close()
-        return status, run_s, lines
+        return run_as_hook(self.scratch, self.folder, variables, PELLOW, during)
 
     def test_every_tone_is_heard_whole_and_in_step(self):
         for name, address, config, expected_hz in (

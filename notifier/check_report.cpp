@@ -1,7 +1,10 @@
 #include "notifier/check_report.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "config/config_traps.h"
 #include "notifier/failure_line.h"
@@ -14,12 +17,6 @@ namespace {
 constexpr size_t kLabelColumns = 10;
 constexpr std::array<const char*, 3> kValueNames = {"start hour", "end hour", "mode"};
 constexpr std::string_view kExactName = "pellow.cfg";
-
-std::string HourText(int32_t hour) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:00:00.00", static_cast<int>(hour));
-  return text;
-}
 
 std::string TimeText(const ClockReading& now) {
   char text[32];
@@ -60,18 +57,54 @@ std::string ValuesText(const ConfigReadProgress& read) {
   return text;
 }
 
-// The span of hours as the audio window reads it: both whole hours inclusive, an end below the
-// start running past midnight.
+// Times of the day in hundredths of a second since midnight.
+constexpr int64_t kHundredthsPerHour = 360'000;
+constexpr int64_t kLastOfDay = 24 * kHundredthsPerHour - 1;  // 23:59:59.99
+
+std::string ClockText(int64_t hundredths) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d",
+                static_cast<int>(hundredths / kHundredthsPerHour),
+                static_cast<int>(hundredths / 6000 % 60), static_cast<int>(hundredths / 100 % 60),
+                static_cast<int>(hundredths % 100));
+  return text;
+}
+
+/// The times of the day, both ends included, at which the current hour h (0 <= h < 24) lies from
+/// `lowest_hour` up to and including `highest_hour`; none when no time does.
+std::optional<std::pair<int64_t, int64_t>> TimesBetween(int64_t lowest_hour, int64_t highest_hour) {
+  if (lowest_hour >= 24 || highest_hour < 0 || lowest_hour > highest_hour) return std::nullopt;
+  return std::pair{std::max<int64_t>(lowest_hour, 0) * kHundredthsPerHour,
+                   highest_hour >= 24 ? kLastOfDay : highest_hour * kHundredthsPerHour};
+}
+
+// The span of hours as the audio window reads it, said as the clock times at which a run sounds:
+// both whole hours inclusive, an end below the start raised by 24 and the hours before the start
+// counted on the next day's. Hours outside 0 to 24 are not clock times: what the window makes of
+// them is said, down to "never".
 std::string HoursText(const ConfigCheck& check) {
-  const NotifierConfig& values = check.read.values;
+  const int64_t start = check.read.values.StartHour;
+  const int64_t end = check.read.values.EndHour;
+  // An hour of the day h sounds when start <= h <= end; in a span past midnight also when
+  // start <= h + 24 <= end + 24, that is up to the end hour itself.
+  const auto same_day = TimesBetween(start, end < start ? end + 24 : end);
+  const auto next_day = end < start ? TimesBetween(start - 24, end) : std::nullopt;
   std::string text;
-  if (values.StartHour == values.EndHour) {
-    text = "only at " + HourText(values.StartHour) + " exactly";
+  if (same_day && next_day) {
+    // Both exist only when the first runs to the end of the day and the second begins at
+    // midnight: one span through midnight.
+    text = "from " + ClockText(same_day->first) + " up to and including " +
+           ClockText(next_day->second) + " the next day";
+  } else if (const auto times = same_day ? same_day : next_day) {
+    if (times->first == 0 && times->second == kLastOfDay) {
+      text = "all day";
+    } else if (times->first == times->second) {
+      text = "only at " + ClockText(times->first) + " exactly";
+    } else {
+      text = "from " + ClockText(times->first) + " up to and including " + ClockText(times->second);
+    }
   } else {
-    text =
-        "from " + HourText(values.StartHour) + " up to and including " + HourText(values.EndHour);
-    if (values.EndHour < values.StartHour) text += " the next day";
-    if (values.StartHour <= 0 && values.EndHour >= 24) text += " (all day)";
+    text = "never: no time of day lies inside the span";
   }
   return text + ", local time (" + ZoneText(check.zone) + ")";
 }

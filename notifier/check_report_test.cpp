@@ -82,7 +82,17 @@ TEST(CheckReportTest, TheSpanInWords) {
       {"8,22,S", "from 08:00:00.00 up to and including 22:00:00.00, local time (UTC)"},
       {"22,6,S", "from 22:00:00.00 up to and including 06:00:00.00 the next day, local time (UTC)"},
       {"7,7,S", "only at 07:00:00.00 exactly, local time (UTC)"},
-      {"0,24,S", "from 00:00:00.00 up to and including 24:00:00.00 (all day), local time (UTC)"},
+      {"0,24,S", "all day, local time (UTC)"},
+      {"10,9,S", "from 10:00:00.00 up to and including 09:00:00.00 the next day, local time (UTC)"},
+      // Hours that are no clock times: what the window makes of them.
+      {"22,30,S", "from 22:00:00.00 up to and including 23:59:59.99, local time (UTC)"},
+      {"-5,3,S", "from 00:00:00.00 up to and including 03:00:00.00, local time (UTC)"},
+      {"10,-5,S", "from 10:00:00.00 up to and including 19:00:00.00, local time (UTC)"},
+      {"30,25,S", "from 06:00:00.00 up to and including 23:59:59.99, local time (UTC)"},
+      {"24,0,S", "only at 00:00:00.00 exactly, local time (UTC)"},
+      {"25,30,S", "never: no time of day lies inside the span, local time (UTC)"},
+      {"22,-5,S", "never: no time of day lies inside the span, local time (UTC)"},
+      {"24,24,S", "never: no time of day lies inside the span, local time (UTC)"},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> lines =

@@ -105,7 +105,15 @@ std::optional<ConfigTrap> LfLineEnds(const ConfigReadProgress& progress) {
           .substr(0, std::min(progress.bytes.find(kEndOfFileMark), progress.bytes.size()));
   if (data.starts_with(kByteOrderMark)) data.remove_prefix(kByteOrderMark.size());
   const std::vector<std::string_view> lines = FilledLines(data);
-  if (lines.size() == 3) {
+  const size_t first_begin = std::min(progress.value_offsets_bytes[0], progress.bytes.size());
+  const size_t mode_begin = std::min(progress.value_offsets_bytes[2], progress.bytes.size());
+  const bool values_share_a_line = progress.values_begun == 3 && first_begin <= mode_begin &&
+                                   std::string_view(progress.bytes)
+                                           .substr(first_begin, mode_begin - first_begin)
+                                           .find_first_of("\r\n") == std::string_view::npos;
+  if (values_share_a_line) {
+    line += ", or end the file after the mode";
+  } else if (lines.size() == 3) {
     line += ", or write the values on one line: " + std::string(lines[0]) + "," +
             std::string(lines[1]) + "," + std::string(lines[2]);
   } else {
@@ -113,6 +121,66 @@ std::optional<ConfigTrap> LfLineEnds(const ConfigReadProgress& progress) {
   }
   return ConfigTrap{ConfigTrapKind::kLfLineEnds, line,
                     "lines end with LF alone: " + std::string(kMendLineEnds)};
+}
+
+// UTF-16 text, little- or big-endian, has a byte-order mark of two bytes; the reader drops the
+// 00h bytes that come with every character, but the mark stays before the first hour.
+std::optional<ConfigTrap> Utf16(const ConfigReadProgress& progress) {
+  const std::string_view bytes = progress.bytes;
+  if (!bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF")) return std::nullopt;
+  std::string line =
+      "the file is saved as UTF-16 (an editor's \"Unicode\"), two bytes for each character and a "
+      "byte-order mark before the first hour";
+  if (progress.values_read >= 1)
+    line += ": the start hour reads as " + ConfigValueText(progress, 0);
+  return ConfigTrap{ConfigTrapKind::kUtf16,
+                    line + "; save pellow.cfg as plain text (ANSI or ASCII)",
+                    "the file is saved as UTF-16: save pellow.cfg as plain text"};
+}
+
+// A value's bytes up to the end of its line or its comma, without blanks at either end.
+std::string_view OnItsLine(std::string_view span) {
+  span = span.substr(0, std::min(span.find_first_of(",\r\n"), span.size()));
+  while (!span.empty() && IsBlank(span.front())) span.remove_prefix(1);
+  while (!span.empty() && IsBlank(span.back())) span.remove_suffix(1);
+  return span;
+}
+
+// A number passes over the TABs inside it: values separated by TABs run into one.
+std::optional<ConfigTrap> TabBetween(const ConfigReadProgress& progress) {
+  for (int index = 0; index < 2 && index < progress.values_begun; ++index) {
+    const std::string_view written = OnItsLine(ValueSpan(progress, index));
+    if (written.find('\t') == std::string_view::npos) continue;
+    std::string line =
+        "a TAB does not separate values: inside a number it is passed over, so " + Quoted(written);
+    line += index < progress.values_read ? " reads as " + ConfigValueText(progress, index)
+                                         : " runs into one value";
+    if (progress.values_read < 3) line += ", and fewer than three values were found";
+    std::string commas(written);
+    std::replace(commas.begin(), commas.end(), '\t', ',');
+    return ConfigTrap{ConfigTrapKind::kTabBetween,
+                      line + "; separate the values with commas: " + PrintableBytes(commas),
+                      "a TAB does not separate values: separate them with commas"};
+  }
+  return std::nullopt;
+}
+
+// An empty line where an hour was looked for is that hour's field: it reads as 0, and each value
+// written after it is read one place later.
+std::optional<ConfigTrap> BlankLine(const ConfigReadProgress& progress) {
+  for (int index = 0; index < 2 && index < progress.values_read; ++index) {
+    const std::string_view span = ValueSpan(progress, index);
+    if (HasValueBytes(span) || span.find_first_of("\r\n") == std::string_view::npos) continue;
+    std::string line = "a blank line stands where the " + std::string(kConfigValueNames[index]) +
+                       " was looked for: it reads as 0";
+    for (int later = index + 1; later < progress.values_read; ++later) {
+      line +=
+          (later == index + 1 ? ", and the values after it move one place on: the " : ", the ") +
+          std::string(kConfigValueNames[later]) + " reads as " + ConfigValueText(progress, later);
+    }
+    return ConfigTrap{ConfigTrapKind::kBlankLine, line + "; remove the blank line", {}};
+  }
+  return std::nullopt;
 }
 
 // The first hour as its author wrote it, the mark left out; nullopt when it does not convert.
@@ -225,7 +293,8 @@ std::optional<ConfigTrap> EarlyEndMark(const ConfigReadProgress& progress) {
 
 std::vector<ConfigTrap> FindConfigTraps(const ConfigReadProgress& progress) {
   std::vector<ConfigTrap> traps;
-  for (auto find : {&LfLineEnds, &ByteOrderMark, &WordAfterNumber, &LongMode, &EarlyEndMark}) {
+  for (auto find : {&LfLineEnds, &Utf16, &ByteOrderMark, &TabBetween, &BlankLine, &WordAfterNumber,
+                    &LongMode, &EarlyEndMark}) {
     if (std::optional<ConfigTrap> trap = find(progress)) traps.push_back(std::move(*trap));
   }
   return traps;

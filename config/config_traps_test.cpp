@@ -56,7 +56,50 @@ TEST(ConfigTrapsTest, FoundFromTheBytes) {
        "lines end with LF alone, which does not end a value: \"S\" and \"F\" ran into one value, "
        "read as \"SF\"; save pellow.cfg with CR LF line ends (unix2dos pellow.cfg), or write the "
        "three values on one line, separated by commas"},
+      {"LF alone after values on one line, then a line",
+       "8,22,S\nF\n",
+       {Kind::kLfLineEnds, Kind::kLongMode},
+       "lines end with LF alone, which does not end a value: \"S\" and \"F\" ran into one value, "
+       "read as \"SF\"; save pellow.cfg with CR LF line ends (unix2dos pellow.cfg), or end the "
+       "file after the mode"},
       {"a blank line with LF alone before a value", "\n8,22,S", {}, ""},
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "8\0,\0"
+                   "2\0"
+                   "2\0,\0S\0\r\0\n\0",
+                   18),
+       {Kind::kUtf16},
+       "the file is saved as UTF-16 (an editor's \"Unicode\"), two bytes for each character and a "
+       "byte-order mark before the first hour: the start hour reads as 0; save pellow.cfg as plain "
+       "text (ANSI or ASCII)"},
+      {"UTF-16, big-endian",
+       std::string("\xFE\xFF\0"
+                   "8\0,\0"
+                   "9\0,\0S",
+                   13),
+       {Kind::kUtf16},
+       ""},
+      {"TABs between the values",
+       "8\t22\tS\r\n",
+       {Kind::kTabBetween},
+       "a TAB does not separate values: inside a number it is passed over, so \"8<TAB>22<TAB>S\" "
+       "reads as 822, and fewer than three values were found; separate the values with commas: "
+       "8,22,S"},
+      {"a TAB after a value's comma", "8,\t22,S\r\n", {}, ""},
+      {"a blank line for the end hour",
+       "8\r\n\r\n22\r\nS\r\n",
+       {Kind::kBlankLine},
+       "a blank line stands where the end hour was looked for: it reads as 0, and the values after "
+       "it move one place on: the mode reads as \"22\"; remove the blank line"},
+      {"a blank line for the start hour",
+       "\r\n8\r\n22\r\nS\r\n",
+       {Kind::kBlankLine},
+       "a blank line stands where the start hour was looked for: it reads as 0, and the values "
+       "after it move one place on: the end hour reads as 8, the mode reads as \"22\"; remove the "
+       "blank line"},
+      {"an empty value between commas", "8,,S\r\n", {}, ""},
+      {"a blank line after the values", "8\r\n22\r\nS\r\n\r\n", {}, ""},
       {"byte-order mark",
        "\xEF\xBB\xBF"
        "8\r\n22\r\nS\r\n",
@@ -143,6 +186,8 @@ TEST(ConfigTrapsTest, FailureHintOnlyWhereTheBytesExplainTheFailure) {
        testing::NumberOf(E::kInputPastEndOfFile),
        "a 1Ah byte (Ctrl-Z, an old end-of-file mark) at offset 3 ends the data before the third "
        "value: only 1 value comes before it"},
+      {"TABs between the values", "8\t22\tS\r\n", testing::NumberOf(E::kInputPastEndOfFile),
+       "a TAB does not separate values: separate them with commas"},
       {"two values with CR LF", "8\r\n22\r\n", testing::NumberOf(E::kInputPastEndOfFile), ""},
       {"LF alone, but an overflow", "99999999999\n1\n", testing::NumberOf(E::kOverflow), ""},
   };

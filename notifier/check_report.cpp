@@ -15,7 +15,7 @@ namespace {
 
 // Wide enough for the longest label, "Log line", and a space.
 constexpr size_t kLabelColumns = 10;
-constexpr std::array<const char*, 3> kValueNames = {"start hour", "end hour", "mode"};
+constexpr auto& kValueNames = kConfigValueNames;
 constexpr std::string_view kExactName = "pellow.cfg";
 
 std::string TimeText(const ClockReading& now) {

@@ -152,9 +152,11 @@ struct OpenOutcome {
   std::optional<int> delay_ms;
 };
 
+// Never destroyed: an open that did not return in time may still report to it as the process
+// ends.
 std::shared_ptr<OpenOutcome>& CurrentOutcome() {
-  static std::shared_ptr<OpenOutcome> outcome;
-  return outcome;
+  static auto* outcome = new std::shared_ptr<OpenOutcome>();
+  return *outcome;
 }
 
 void KeepMessage(const char*, int, const char*, int, const char* format, ...) {

@@ -171,6 +171,8 @@ class RemoteServerTest(unittest.TestCase):
 
     def test_the_readmes_recipe_plays_on_the_desktop(self):
         ssh, client_conf, wrapper = readme_recipe()
+        if shutil.which("ssh") is None:
+            self.skipTest("ssh is not installed")
         # ssh's own reading of the desktop's command: the board's socket leads to the desktop's.
         words = shlex.split(ssh.replace("$XDG_RUNTIME_DIR", "/run/user/1000"))
         read = subprocess.run(["ssh", "-G", "-F", "/dev/null", *words[1:]], capture_output=True,

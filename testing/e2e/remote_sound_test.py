@@ -223,6 +223,17 @@ class RemoteServerTest(unittest.TestCase):
         self.assertTrue(lines[0].startswith(f"sound: ALSA device pulse at {server.tcp_address} "
                                             "failed while playing: "), lines[0])
 
+    def test_a_server_that_is_not_there_is_one_log_line_with_its_cause(self):
+        missing = os.path.join(self.scratch, "none.sock")
+        status, run_s, lines = self.hook_run(f"unix:{missing}")
+        self.assertEqual(status, 0)
+        self.assertLess(run_s, SHORT_ALERT_S + 1.0)
+        self.assertGreater(run_s, SHORT_ALERT_S - 0.1)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], rf"^sound: ALSA device pulse at unix:{re.escape(missing)}: .*; "
+                                   rf"there is no socket at {re.escape(missing)}: nothing is "
+                                   r"forwarded there \(is the ssh tunnel up\?\)$")
+
     def test_a_server_that_never_answers_never_holds_the_screens(self):
         def silent_listener():
             listener = socket.socket()

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace pellow {
@@ -35,6 +36,25 @@ class ByteSource {
   virtual size_t ReadBlock(uint8_t* buffer, size_t capacity) = 0;
 };
 
+/// What the open of the configuration file met where it failed, as far as the opener can tell.
+enum class ConfigOpenCause {
+  kUnknown,       // it did not fail, or failed for a reason not told apart here
+  kNoSuchName,    // no name in the folder matches pellow.cfg, in any letter case
+  kDanglingLink,  // pellow.cfg is a symbolic link to nothing
+  kNotReadable,   // the user it runs as may not read the file (or pass through its folder)
+  kDirectory,     // the name is a directory
+  kFifo,          // the name is a FIFO (a named pipe)
+  kOtherType,     // the name is a device or a socket
+};
+
+/// The facts of a failed open, for the failure log and the check.
+struct ConfigOpenFacts {
+  ConfigOpenCause cause = ConfigOpenCause::kUnknown;
+  std::string folder;       // the folder searched, "" where it has no path
+  std::string name;         // the name met, "pellow.cfg" or another spelling; "" for none
+  std::string link_target;  // where a dangling link leads
+};
+
 /// Opens the configuration file.
 class ConfigFileOpener {
  public:
@@ -42,6 +62,8 @@ class ConfigFileOpener {
   /// Opens pellow.cfg in the current directory for reading; a failure raises its NotifierError.
   /// The file is closed when the source is destroyed.
   virtual std::unique_ptr<ByteSource> OpenConfigFile() = 0;
+  /// What the last open met, where it failed.
+  virtual ConfigOpenFacts OpenFacts() const { return {}; }
 };
 
 /// The terminal as the orderly end and the user break meet it.

@@ -33,6 +33,17 @@ std::string FileText(const ConfigCheck& check) {
   if (check.file_name.empty()) {
     return "none: no pellow.cfg in " + DirectoryText(check) + ", in any letter case";
   }
+  switch (check.open.cause) {
+    case ConfigOpenCause::kDanglingLink:
+      return check.file_name + ", a symbolic link to " + check.open.link_target +
+             ", which does not exist";
+    case ConfigOpenCause::kNotReadable:
+      return check.file_name + ", which " + check.user_name + " may not read";
+    case ConfigOpenCause::kDirectory: return check.file_name + ", a directory";
+    case ConfigOpenCause::kFifo: return check.file_name + ", a FIFO (a named pipe)";
+    case ConfigOpenCause::kOtherType: return check.file_name + ", a device or a socket";
+    default: break;
+  }
   if (check.file_type == ConfigFileType::kDirectory) return check.file_name + ", a directory";
   if (check.file_type == ConfigFileType::kOther) {
     return check.file_name + ", not a regular file (a FIFO, a device or a socket)";
@@ -130,9 +141,18 @@ std::string ErrorHint(const ConfigCheck& check, ErrorNumber number) {
   const std::string value = index >= 0 ? "the " + std::string(kValueNames[index]) : "a value";
   switch (number) {
     case ErrorNumber::kFileNotFound:
+      if (check.open.cause == ConfigOpenCause::kDanglingLink) {
+        return "the link leads nowhere: point it at the file (ln -sf /path/to/pellow.cfg "
+               "pellow.cfg), or put the file in its place";
+      }
       return "a run from this folder finds no pellow.cfg; the board's wrapper must change to the "
              "folder that holds it";
     case ErrorNumber::kPathFileAccessError:
+      if (check.open.cause == ConfigOpenCause::kNotReadable) {
+        const std::string& name = check.file_name;
+        return check.user_name + " may not read " + name + ": allow it to (chmod a+r " + name +
+               "), or run pellow as a user who may";
+      }
       return "a run reads pellow.cfg only when it is a regular file";
     case ErrorNumber::kPermissionDenied:
       return check.user_name + " may not read " +
@@ -212,9 +232,11 @@ std::vector<std::string> ConfigCheckLines(const ConfigCheck& check) {
     if (traps.empty()) lines.push_back(ReportLine("Traps", "none found"));
   }
   if (check.read_error) {
-    const std::string hint = ReadFailureHint(*check.read_error, check.read);
+    // The same hint the run's failure log gives: the open's, or the bytes'.
+    const std::string hint = check.read.opened ? ReadFailureHint(*check.read_error, check.read)
+                                               : OpenFailureHint(check.open);
     AddFailure(lines, check, kReadingConfigActivity, *check.read_error, hint);
-    if (hint.empty()) {
+    if (hint.empty() || !check.read.opened) {
       const std::string explanation = ErrorHint(check, *check.read_error);
       if (!explanation.empty()) lines.push_back(ReportLine("Hint", explanation));
     }

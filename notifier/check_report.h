@@ -38,6 +38,7 @@ struct ConfigCheck {
   std::string file_name;               // the name as found ("PELLOW.CFG"), "" when none
   std::optional<uint64_t> size_bytes;  // of the file found
   ConfigFileType file_type = ConfigFileType::kRegular;
+  ConfigOpenFacts open;  // what a failed open met
 
   ConfigReadProgress read;                // how far the run's own read got
   std::optional<ErrorNumber> read_error;  // the read's failure

@@ -26,6 +26,7 @@ ConfigCheck CheckOf(testing::MemoryConfigFileOpener opener, std::optional<AlertC
     check.choice = choice;
   }
   if (check.read.opened) check.size_bytes = check.read.bytes.size();
+  check.open = opener.OpenFacts();
   return check;
 }
 
@@ -62,16 +63,57 @@ TEST(CheckReportTest, AFailedReadNamesTheErrorAsLoggedAndWhereTheReaderStopped) 
       "Log line  pellow.cfg: Input past end of file (62); lines end with LF alone: save "
       "pellow.cfg with CR LF line ends (unix2dos pellow.cfg)\n");
 
-  ConfigCheck missing =
-      CheckOf(testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound), std::nullopt);
+  ConfigCheck missing = CheckOf(
+      testing::MemoryConfigFileOpener::Failing(
+          ErrorNumber::kFileNotFound, {ConfigOpenCause::kNoSuchName, "/bbs/pellow", "", ""}),
+      std::nullopt);
   missing.file_name.clear();
   EXPECT_EQ(Joined(ConfigCheckLines(missing)),
             "pellow --check in /bbs/pellow, as sysop\n"
             "File      none: no pellow.cfg in /bbs/pellow, in any letter case\n"
             "Error     File not found (53)\n"
-            "Log line  pellow.cfg: File not found (53)\n"
+            "Log line  pellow.cfg: File not found (53); no pellow.cfg in /bbs/pellow, in any "
+            "letter case\n"
             "Hint      a run from this folder finds no pellow.cfg; the board's wrapper must change "
             "to the folder that holds it\n");
+}
+
+TEST(CheckReportTest, AFailedOpenSaysWhatTheOpenMet) {
+  const struct {
+    ErrorNumber error;
+    ConfigOpenFacts facts;
+    std::string lines;  // from the File line to the Hint line
+  } cases[] = {
+      {ErrorNumber::kPathFileAccessError,
+       {ConfigOpenCause::kNotReadable, "/bbs/pellow", "pellow.cfg", ""},
+       "File      pellow.cfg, which sysop may not read\n"
+       "Error     Path/File access error (75)\n"
+       "Log line  pellow.cfg: Path/File access error (75); the user of the run may not read "
+       "pellow.cfg (chmod a+r pellow.cfg)\n"
+       "Hint      sysop may not read pellow.cfg: allow it to (chmod a+r pellow.cfg), or run pellow "
+       "as a user who may\n"},
+      {ErrorNumber::kFileNotFound,
+       {ConfigOpenCause::kDanglingLink, "/bbs/pellow", "pellow.cfg", "/old/pellow.cfg"},
+       "File      pellow.cfg, a symbolic link to /old/pellow.cfg, which does not exist\n"
+       "Error     File not found (53)\n"
+       "Log line  pellow.cfg: File not found (53); pellow.cfg is a symbolic link to "
+       "/old/pellow.cfg, which does not exist\n"
+       "Hint      the link leads nowhere: point it at the file (ln -sf /path/to/pellow.cfg "
+       "pellow.cfg), or put the file in its place\n"},
+      {ErrorNumber::kPathFileAccessError,
+       {ConfigOpenCause::kFifo, "/bbs/pellow", "pellow.cfg", ""},
+       "File      pellow.cfg, a FIFO (a named pipe)\n"
+       "Error     Path/File access error (75)\n"
+       "Log line  pellow.cfg: Path/File access error (75); pellow.cfg is a FIFO (a named pipe), "
+       "not a file\n"
+       "Hint      a run reads pellow.cfg only when it is a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    const ConfigCheck check =
+        CheckOf(testing::MemoryConfigFileOpener::Failing(c.error, c.facts), std::nullopt);
+    EXPECT_EQ(Joined(ConfigCheckLines(check)),
+              "pellow --check in /bbs/pellow, as sysop\n" + c.lines);
+  }
 }
 
 TEST(CheckReportTest, TheSpanInWords) {

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/system_services.h"
 
 namespace pellow {
 
@@ -21,5 +23,10 @@ inline constexpr std::string_view kChoosingAlertActivity = "audio window";
 /// the error trap formats with it.
 size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorNumber number,
                          std::string_view hint = {});
+
+/// What the failure log adds to a failed open of pellow.cfg, from what the open met: the folder
+/// searched, a link to nothing, a file the user may not read, a directory or a FIFO; "" where it
+/// met nothing the sysop can mend.
+std::string OpenFailureHint(const ConfigOpenFacts& facts);
 
 }  // namespace pellow

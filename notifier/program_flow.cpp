@@ -63,11 +63,13 @@ void RecordFailure(FailureLog& log, std::string_view activity, ErrorNumber numbe
   log.Record(std::string_view(line.data(), FormatFailureLine(line, activity, number, hints)));
 }
 
-// What the bytes of pellow.cfg tell about a failed read; none where there is no memory to tell it.
-std::string ReadHint(std::string_view activity, ErrorNumber number,
-                     const ConfigReadProgress& read) {
+// What the open or the bytes of pellow.cfg tell about a failed read; none where there is no
+// memory to tell it.
+std::string ReadHint(std::string_view activity, ErrorNumber number, const ConfigReadProgress& read,
+                     const ConfigFileOpener& opener) {
   if (activity != kReadingConfig) return {};
   try {
+    if (!read.opened) return OpenFailureHint(opener.OpenFacts());
     return ReadFailureHint(number, read);
   } catch (const std::bad_alloc&) {
     return {};
@@ -80,7 +82,7 @@ std::string ReadHint(std::string_view activity, ErrorNumber number,
 void ErrorTrap(RunServices& services, std::string_view activity, const NotifierError& error,
                const ConfigReadProgress& read) {
   RecordFailure(services.failure_log, activity, error.number(), error.detail(),
-                ReadHint(activity, error.number(), read));
+                ReadHint(activity, error.number(), read, services.config_files));
   try {
     services.break_check();
   } catch (const NotifierError& late) {

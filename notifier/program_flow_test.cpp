@@ -64,6 +64,33 @@ TEST(ProgramFlowTest, AFailingConfigurationLeavesOnlyTheBannerAndCreditLine) {
   } cases[] = {
       {"missing", testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound),
        "pellow.cfg: File not found (53)"},
+      // What the open met, where it tells the sysop what to mend.
+      {"missing from a folder",
+       testing::MemoryConfigFileOpener::Failing(
+           ErrorNumber::kFileNotFound, {ConfigOpenCause::kNoSuchName, "/home/bbs", "", ""}),
+       "pellow.cfg: File not found (53); no pellow.cfg in /home/bbs, in any letter case"},
+      {"a link to nothing",
+       testing::MemoryConfigFileOpener::Failing(
+           ErrorNumber::kFileNotFound,
+           {ConfigOpenCause::kDanglingLink, "/home/bbs", "pellow.cfg", "/gone/pellow.cfg"}),
+       "pellow.cfg: File not found (53); pellow.cfg is a symbolic link to /gone/pellow.cfg, "
+       "which does not exist"},
+      {"unreadable",
+       testing::MemoryConfigFileOpener::Failing(
+           ErrorNumber::kPathFileAccessError,
+           {ConfigOpenCause::kNotReadable, "/home/bbs", "PELLOW.CFG", ""}),
+       "pellow.cfg: Path/File access error (75); the user of the run may not read PELLOW.CFG "
+       "(chmod a+r PELLOW.CFG)"},
+      {"a directory",
+       testing::MemoryConfigFileOpener::Failing(
+           ErrorNumber::kPathFileAccessError,
+           {ConfigOpenCause::kDirectory, "/home/bbs", "pellow.cfg", ""}),
+       "pellow.cfg: Path/File access error (75); pellow.cfg is a directory, not a file"},
+      {"a FIFO",
+       testing::MemoryConfigFileOpener::Failing(
+           ErrorNumber::kPathFileAccessError,
+           {ConfigOpenCause::kFifo, "/home/bbs", "pellow.cfg", ""}),
+       "pellow.cfg: Path/File access error (75); pellow.cfg is a FIFO (a named pipe), not a file"},
       {"two values", testing::MemoryConfigFileOpener("8\r\n22\r\n"),
        "pellow.cfg: Input past end of file (62)"},
       // The hint that the bytes give, where one explains the failure.

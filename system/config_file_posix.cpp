@@ -81,9 +81,16 @@ std::optional<std::string> FindOtherSpelling(DIR* dir) {
   return best;
 }
 
+// What a failed open's errno says of the file, where it says something the sysop can mend.
+ConfigOpenCause CauseOfOpenErrno(int errno_value) {
+  if (errno_value == EACCES) return ConfigOpenCause::kNotReadable;
+  if (errno_value == ENOENT) return ConfigOpenCause::kNoSuchName;
+  return ConfigOpenCause::kUnknown;
+}
+
 // The exact name is absent: the current directory is searched for it in any letter case, and
-// the name found is put in `found_name`.
-int OpenOtherSpelling(std::string& found_name) {
+// the name found, or why none opened, is put in `found`.
+int OpenOtherSpelling(FoundConfigFile& found) {
   const int dir_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) RaisePosixError(errno, ErrnoSite::kDirectory);
   DirHandle dir(fdopendir(dir_fd));
@@ -97,11 +104,32 @@ int OpenOtherSpelling(std::string& found_name) {
   if (fstat(dir_fd, &status) != 0) RaisePosixError(errno, ErrnoSite::kDirectory);
   if (status.st_nlink == 0) RaisePosixError(ENOENT, ErrnoSite::kDirectory);
   const std::optional<std::string> name = FindOtherSpelling(dir.get());
-  if (!name) RaisePosixError(ENOENT, ErrnoSite::kOpenFile);
-  found_name = *name;
+  if (!name) {
+    found.cause = ConfigOpenCause::kNoSuchName;
+    RaisePosixError(ENOENT, ErrnoSite::kOpenFile);
+  }
+  found.name = *name;
   const int fd = OpenAt(dir_fd, name->c_str());
-  if (fd < 0) RaisePosixError(errno, ErrnoSite::kOpenFile);
+  if (fd < 0) {
+    found.cause = CauseOfOpenErrno(errno);
+    RaisePosixError(errno, ErrnoSite::kOpenFile);
+  }
   return fd;
+}
+
+ConfigOpenCause CauseOfType(mode_t mode) {
+  if (S_ISDIR(mode)) return ConfigOpenCause::kDirectory;
+  if (S_ISFIFO(mode)) return ConfigOpenCause::kFifo;
+  return ConfigOpenCause::kOtherType;
+}
+
+// Where the symbolic link `name` leads, when it is one; nullopt otherwise.
+std::optional<std::string> LinkTarget(const char* name) {
+  std::string target(4096, '\0');
+  const ssize_t length = readlink(name, target.data(), target.size());
+  if (length < 0) return std::nullopt;
+  target.resize(static_cast<size_t>(length));
+  return target;
 }
 
 }  // namespace
@@ -111,8 +139,20 @@ std::unique_ptr<ByteSource> PosixConfigFileOpener::OpenConfigFile() {
   int fd = OpenAt(AT_FDCWD, kConfigFileName);
   const int open_errno = errno;
   if (fd >= 0 || open_errno != ENOENT) found_.name = kConfigFileName;
-  if (fd < 0 && open_errno != ENOENT) RaisePosixError(open_errno, ErrnoSite::kOpenFile);
-  if (fd < 0) fd = OpenOtherSpelling(found_.name);
+  if (fd < 0 && open_errno != ENOENT) {
+    found_.cause = CauseOfOpenErrno(open_errno);
+    RaisePosixError(open_errno, ErrnoSite::kOpenFile);
+  }
+  if (fd < 0) {
+    // The exact name is missing, or it is a link to nothing, which the sysop must be told apart.
+    if (std::optional<std::string> target = LinkTarget(kConfigFileName)) {
+      found_.name = kConfigFileName;
+      found_.cause = ConfigOpenCause::kDanglingLink;
+      found_.link_target = std::move(*target);
+      RaisePosixError(ENOENT, ErrnoSite::kOpenFile);
+    }
+    fd = OpenOtherSpelling(found_);
+  }
   auto file = std::make_unique<PosixConfigFile>(fd);
   struct stat status;
   if (fstat(fd, &status) != 0) RaisePosixError(errno, ErrnoSite::kOpenFile);
@@ -121,8 +161,21 @@ std::unique_ptr<ByteSource> PosixConfigFileOpener::OpenConfigFile() {
   found_.directory = S_ISDIR(status.st_mode);
   found_.size_bytes = static_cast<uint64_t>(status.st_size);
   // Anything but a regular file could block, never end, or be no file at all.
-  if (!S_ISREG(status.st_mode)) RaiseError(ErrorNumber::kPathFileAccessError);
+  if (!S_ISREG(status.st_mode)) {
+    found_.cause = CauseOfType(status.st_mode);
+    RaiseError(ErrorNumber::kPathFileAccessError);
+  }
   return file;
+}
+
+ConfigOpenFacts PosixConfigFileOpener::OpenFacts() const {
+  ConfigOpenFacts facts{found_.cause, {}, found_.name, found_.link_target};
+  std::string folder(4096, '\0');
+  if (getcwd(folder.data(), folder.size()) != nullptr) {
+    folder.resize(folder.find('\0'));
+    facts.folder = std::move(folder);
+  }
+  return facts;
 }
 
 }  // namespace pellow

@@ -23,6 +23,8 @@ struct FoundConfigFile {
   bool regular = false;
   bool directory = false;
   uint64_t size_bytes = 0;
+  ConfigOpenCause cause = ConfigOpenCause::kUnknown;  // why the open failed, where it did
+  std::string link_target;                            // where a dangling link leads
 };
 
 /// Opens pellow.cfg of the current directory, read-only and close-on-exec.
@@ -32,6 +34,7 @@ class PosixConfigFileOpener : public ConfigFileOpener {
 
   /// What the last OpenConfigFile found, whether or not it failed.
   const FoundConfigFile& found() const { return found_; }
+  ConfigOpenFacts OpenFacts() const override;
 
  private:
   FoundConfigFile found_;

@@ -21,21 +21,25 @@ namespace {
 namespace fs = std::filesystem;
 using testing::WriteWholeFile;
 
-// What opening pellow.cfg of the current directory gave: the error number, or the bytes read.
+// What opening pellow.cfg of the current directory gave: the error number, or the bytes read,
+// and what the open met where it failed.
 struct Opened {
   int error = 0;
   std::string bytes;
+  ConfigOpenCause cause = ConfigOpenCause::kUnknown;
 };
 
 Opened OpenAndRead() {
   Opened opened;
+  PosixConfigFileOpener opener;
   opened.error = testing::ErrorNumberOf([&] {
-    const std::unique_ptr<ByteSource> file = PosixConfigFileOpener().OpenConfigFile();
+    const std::unique_ptr<ByteSource> file = opener.OpenConfigFile();
     uint8_t block[512];
     while (const size_t count = file->ReadBlock(block, sizeof block)) {
       opened.bytes.append(reinterpret_cast<const char*>(block), count);
     }
   });
+  opened.cause = opener.OpenFacts().cause;
   return opened;
 }
 
@@ -61,8 +65,9 @@ TEST_F(ConfigFilePosixTest, FindsAndRefuses) {
     std::function<void()> make;
     Opened expected;
   };
+  using Cause = ConfigOpenCause;
   const Case cases[] = {
-      {"no file", [] {}, {not_found, ""}},
+      {"no file", [] {}, {not_found, "", Cause::kNoSuchName}},
       {"the exact name",
        [] { WriteWholeFile("pellow.cfg", "8\r\n22\r\nS\r\n"); },
        {0, "8\r\n22\r\nS\r\n"}},
@@ -86,18 +91,24 @@ TEST_F(ConfigFilePosixTest, FindsAndRefuses) {
          WriteWholeFile("pellow.cfg.bak", "x");
          WriteWholeFile("pellow.cf", "x");
        },
-       {not_found, ""}},
-      {"a dangling link", [] { symlink("absent", "pellow.cfg"); }, {not_found, ""}},
-      {"a directory", [] { mkdir("pellow.cfg", 0755); }, {refused, ""}},
-      {"a directory in capitals", [] { mkdir("PELLOW.CFG", 0755); }, {refused, ""}},
-      {"a FIFO without a writer", [] { mkfifo("pellow.cfg", 0644); }, {refused, ""}},
-      {"a link to /dev/zero", [] { symlink("/dev/zero", "pellow.cfg"); }, {refused, ""}},
+       {not_found, "", Cause::kNoSuchName}},
+      {"a dangling link",
+       [] { symlink("absent", "pellow.cfg"); },
+       {not_found, "", Cause::kDanglingLink}},
+      {"a directory", [] { mkdir("pellow.cfg", 0755); }, {refused, "", Cause::kDirectory}},
+      {"a directory in capitals",
+       [] { mkdir("PELLOW.CFG", 0755); },
+       {refused, "", Cause::kDirectory}},
+      {"a FIFO without a writer", [] { mkfifo("pellow.cfg", 0644); }, {refused, "", Cause::kFifo}},
+      {"a link to /dev/zero",
+       [] { symlink("/dev/zero", "pellow.cfg"); },
+       {refused, "", Cause::kOtherType}},
       {"a link to a directory",
        [] {
          mkdir("d", 0755);
          symlink("d", "pellow.cfg");
        },
-       {refused, ""}},
+       {refused, "", Cause::kDirectory}},
   };
   for (const Case& c : cases) {
     fs::remove_all(scratch_);
@@ -108,28 +119,38 @@ TEST_F(ConfigFilePosixTest, FindsAndRefuses) {
     const Opened opened = OpenAndRead();
     EXPECT_EQ(opened.error, c.expected.error) << c.what;
     EXPECT_EQ(opened.bytes, c.expected.bytes) << c.what;
+    EXPECT_EQ(opened.cause, c.expected.cause) << c.what;
     EXPECT_EQ(LowestFreeFd(), free_fd) << c.what << ": a descriptor was left open";
   }
 }
 
-// Run in a child without root's privileges where the test runs as root, which reads anything.
+// Run in a child without root's privileges where the test runs as root, which reads anything:
+// the error number, or 254 when the open did not say the file may not be read.
 int OpenErrorWithoutPrivileges() {
-  if (geteuid() != 0) return OpenAndRead().error;
-  return testing::RunInChild([] {
+  const auto unreadable_error = [] {
+    const Opened opened = OpenAndRead();
+    return opened.cause == ConfigOpenCause::kNotReadable ? opened.error : 254;
+  };
+  if (geteuid() != 0) return unreadable_error();
+  return testing::RunInChild([&] {
     constexpr uid_t kNobody = 65534;
     if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
         setresuid(kNobody, kNobody, kNobody) != 0) {
       return 255;
     }
-    return OpenAndRead().error;
+    return unreadable_error();
   });
 }
 
-TEST_F(ConfigFilePosixTest, UnreadableFileIsRefused) {
+TEST_F(ConfigFilePosixTest, UnreadableFileIsRefusedAsNotReadable) {
   ASSERT_EQ(chmod(scratch_.c_str(), 0755), 0);
-  WriteWholeFile("pellow.cfg", "8,22,S");
-  ASSERT_EQ(chmod("pellow.cfg", 0), 0);
-  EXPECT_EQ(OpenErrorWithoutPrivileges(), static_cast<int>(ErrorNumber::kPathFileAccessError));
+  for (const char* name : {"pellow.cfg", "PELLOW.CFG"}) {
+    fs::remove(scratch_ / "pellow.cfg");
+    WriteWholeFile(name, "8,22,S");
+    ASSERT_EQ(chmod(name, 0), 0);
+    EXPECT_EQ(OpenErrorWithoutPrivileges(), static_cast<int>(ErrorNumber::kPathFileAccessError))
+        << name;
+  }
 }
 
 TEST_F(ConfigFilePosixTest, CurrentDirectoryRemovedIsPathNotFound) {

@@ -46,9 +46,10 @@ class MemoryConfigFileOpener : public ConfigFileOpener {
  public:
   explicit MemoryConfigFileOpener(std::string bytes, size_t max_block = SIZE_MAX)
       : bytes_(std::move(bytes)), max_block_(max_block) {}
-  static MemoryConfigFileOpener Failing(ErrorNumber error) {
+  static MemoryConfigFileOpener Failing(ErrorNumber error, ConfigOpenFacts facts = {}) {
     MemoryConfigFileOpener opener("");
     opener.open_error_ = error;
+    opener.facts_ = std::move(facts);
     return opener;
   }
 
@@ -58,6 +59,8 @@ class MemoryConfigFileOpener : public ConfigFileOpener {
     if (open_error_) RaiseError(*open_error_);
     return std::make_unique<File>(*this);
   }
+
+  ConfigOpenFacts OpenFacts() const override { return facts_; }
 
   int opens() const { return opens_; }
   int open_files() const { return open_files_; }
@@ -92,6 +95,7 @@ class MemoryConfigFileOpener : public ConfigFileOpener {
   std::string bytes_;
   size_t max_block_;
   std::optional<ErrorNumber> open_error_;
+  ConfigOpenFacts facts_;
   int opens_ = 0;
   int open_files_ = 0;
   size_t bytes_read_ = 0;

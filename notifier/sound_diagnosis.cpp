@@ -30,6 +30,12 @@ std::string ServerCause(const SoundProbe& probe) {
     return "XDG_RUNTIME_DIR (" + *probe.runtime_dir + ") does not exist: " + probe.user_name +
            " has no session" + OtherUsersNote(probe);
   }
+  if (in_runtime_dir && !probe.runtime_dir_enterable) {
+    // The socket cannot be seen at all: it is not that there is none.
+    const std::string& owner = probe.runtime_dir_owner_name;
+    return "XDG_RUNTIME_DIR (" + *probe.runtime_dir + ") is " + owner + "'s folder, and " +
+           probe.user_name + " may not enter it: run pellow as " + owner + ", in its session";
+  }
   if (!socket.exists) {
     if (!in_runtime_dir) return "no sound server listens at " + socket.path;
     return "no sound server runs for " + probe.user_name + ": " + socket.path + " does not exist" +

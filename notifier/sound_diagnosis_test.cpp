@@ -19,6 +19,9 @@ SoundProbe BobsFailedServer() {
   probe.user_name = "bob";
   probe.runtime_dir = "/run/user/1001";
   probe.runtime_dir_exists = true;
+  probe.runtime_dir_owner_uid = 1001;
+  probe.runtime_dir_owner_name = "bob";
+  probe.runtime_dir_enterable = true;
   probe.socket = ServerSocket{"/run/user/1001/pulse/native", true, 1001, "bob"};
   return probe;
 }
@@ -62,6 +65,17 @@ TEST(LikelySoundCause, NamesWhatTheEnvironmentLacks) {
          p.other_users_sockets = {ServerSocket{"/run/user/1000/pulse/native", true, 1000, "alice"}};
        },
        "no sound server runs for bob: /run/user/1001/pulse/native does not exist" + alice},
+      // The socket cannot even be looked at: the folder is another user's, mode 0700.
+      {"another user's runtime folder",
+       [](SoundProbe& p) {
+         p.runtime_dir = "/run/user/1000";
+         p.runtime_dir_owner_uid = 1000;
+         p.runtime_dir_owner_name = "alice";
+         p.runtime_dir_enterable = false;
+         p.socket = ServerSocket{"/run/user/1000/pulse/native", false, 0, ""};
+       },
+       "XDG_RUNTIME_DIR (/run/user/1000) is alice's folder, and bob may not enter it: run pellow "
+       "as alice, in its session"},
       {"another user's socket",
        [](SoundProbe& p) {
          p.socket = ServerSocket{"/run/user/1000/pulse/native", true, 1000, "alice"};

@@ -48,6 +48,9 @@ struct SoundProbe {
   std::string user_name;                   // of uid, or its number when it has no name
   std::optional<std::string> runtime_dir;  // XDG_RUNTIME_DIR; nullopt when unset or empty
   bool runtime_dir_exists = false;
+  uint32_t runtime_dir_owner_uid = 0;             // valid when it exists
+  std::string runtime_dir_owner_name;             // of runtime_dir_owner_uid
+  bool runtime_dir_enterable = false;             // this user may pass through it
   std::optional<ServerSocket> socket;             // the socket the server plugin would use, if any
   std::vector<ServerSocket> other_users_sockets;  // other users' servers of the same kind
   bool sound_devices_exist = false;               // /dev/snd

@@ -225,6 +225,11 @@ void ProbeEnvironment(SoundProbe& probe) {
   struct stat status;
   probe.runtime_dir_exists = probe.runtime_dir && stat(probe.runtime_dir->c_str(), &status) == 0 &&
                              S_ISDIR(status.st_mode);
+  if (probe.runtime_dir_exists) {
+    probe.runtime_dir_owner_uid = status.st_uid;
+    probe.runtime_dir_owner_name = UserName(status.st_uid);
+    probe.runtime_dir_enterable = access(probe.runtime_dir->c_str(), X_OK) == 0;
+  }
   probe.socket = ServerSocketOf(probe);
   if (probe.kind == SoundDeviceKind::kPulseServer || probe.kind == SoundDeviceKind::kPipeWire) {
     probe.other_users_sockets = OtherUsersSockets(probe);

@@ -19,10 +19,12 @@
 #include "notifier/logoff_notice.h"
 #include "notifier/program_flow.h"
 #include "notifier/tone_service.h"
-#include "system/alsa_tone_player.h"
+#include "sound/tone_player.h"
+#include "system/alsa_sound_device.h"
 #include "system/config_check_posix.h"
 #include "system/config_file_posix.h"
 #include "system/line_printer_posix.h"
+#include "system/monotonic_clock_posix.h"
 #include "system/printer_echo_switch_posix.h"
 #include "system/runtime_dir_posix.h"
 #include "system/screen_catch_up_posix.h"
@@ -83,7 +85,7 @@ void Run() {
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
   PosixWallClock wall_clock;
-  auto player = std::make_unique<AlsaTonePlayer>();
+  auto player = std::make_unique<TonePlayer>(OpenAlsaSoundDevice, MonotonicNowNs);
   ToneService tones(events, *player);
 
   SyslogFailureLog failure_log;

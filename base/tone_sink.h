@@ -1,7 +1,7 @@
 // Where the tone service's timeline becomes sound. The service tells a ToneSink, on the
 // notifier's thread, when it starts (and learns from the sink where its tick 0 lies), each tone it
 // accepts, and when it is silenced; the sink makes them audible on its own (see
-// system/alsa_tone_player.h) or records them (tests).
+// sound/tone_player.h) or records them (tests).
 // A sink never fails the run: a missing or failing sound device only means silence.
 #pragma once
 

@@ -15,14 +15,9 @@
 
 #include <cstdint>
 
-namespace pellow {
+#include "base/sound_device.h"
 
-/// What a device reports at one moment, in frames.
-struct DeviceQueue {
-  int64_t delay_frames;   // until a frame written now is heard
-  int64_t queued_frames;  // written and not yet taken by the device
-  int64_t room_frames;    // how many it takes now without waiting
-};
+namespace pellow {
 
 class FeedPacer {
  public:

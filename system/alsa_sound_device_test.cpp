@@ -1,4 +1,4 @@
-#include "system/alsa_tone_player.h"
+#include "system/alsa_sound_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/tone_timing.h"
+#include "sound/tone_player.h"
 #include "sound/tone_synth.h"
 #include "system/monotonic_clock_posix.h"
 #include "testing/alsa_test_config.h"
@@ -80,13 +81,13 @@ std::vector<int16_t> Expected(std::span<const ScheduledTone> tones, int64_t fram
   return samples;
 }
 
-TEST(AlsaTonePlayer, PlaysTheTimelineAndStopsAtOnceWhenSilenced) {
+TEST(AlsaSoundDevice, PlaysTheTimelineAndStopsAtOnceWhenSilenced) {
   ScratchFolder scratch;
   const std::string capture = scratch.Path("capture.raw");
   const std::string facts = scratch.Path("facts.txt");
   const ChildOutcome outcome =
       testing::RunWithAlsaDefault(scratch, testing::CapturingPcm(capture), [&] {
-        AlsaTonePlayer player;
+        TonePlayer player(OpenAlsaSoundDevice, MonotonicNowNs);
         SleepUntilNs(NowNs() + 300 * kMs);  // the device opens in the background meanwhile
         // A run that ends on its own: three short tones.
         const int64_t first_origin_ns = player.Start(NowNs());
@@ -127,7 +128,7 @@ TEST(AlsaTonePlayer, PlaysTheTimelineAndStopsAtOnceWhenSilenced) {
   EXPECT_GT(blip_ms, -25.0);
 }
 
-TEST(AlsaTonePlayer, WithoutAWorkingDeviceIsSilentAndNeverHoldsTheCallerBack) {
+TEST(AlsaSoundDevice, WithoutAWorkingDeviceIsSilentAndNeverHoldsTheCallerBack) {
   ScratchFolder scratch;
   const std::string unwritable = scratch.Path("no-such-folder/capture.raw");
   const std::string defaults[] = {
@@ -144,8 +145,8 @@ TEST(AlsaTonePlayer, WithoutAWorkingDeviceIsSilentAndNeverHoldsTheCallerBack) {
         longest_call_ns = std::max(longest_call_ns, NowNs() - before_ns);
       };
       {
-        std::unique_ptr<AlsaTonePlayer> player;
-        timed([&] { player = std::make_unique<AlsaTonePlayer>(); });
+        std::unique_ptr<TonePlayer> player;
+        timed([&] { player = std::make_unique<TonePlayer>(OpenAlsaSoundDevice, MonotonicNowNs); });
         const int64_t origin_ns = NowNs();
         timed([&] { player->Start(origin_ns); });
         for (const ScheduledTone& tone : kShortChime) timed([&] { player->Append(tone); });
@@ -161,7 +162,7 @@ TEST(AlsaTonePlayer, WithoutAWorkingDeviceIsSilentAndNeverHoldsTheCallerBack) {
   }
 }
 
-TEST(AlsaTonePlayer, AStartWaitsForADeviceThatDoesNotAnswerOnlySoLong) {
+TEST(AlsaSoundDevice, AStartWaitsForADeviceThatDoesNotAnswerOnlySoLong) {
   // The file plugin opens its FIFO when the device opens, and with no reader that open waits:
   // a device that never gets going.
   ScratchFolder scratch;
@@ -170,7 +171,7 @@ TEST(AlsaTonePlayer, AStartWaitsForADeviceThatDoesNotAnswerOnlySoLong) {
   const std::string facts = scratch.Path("facts.txt");
   const ChildOutcome outcome = testing::RunWithAlsaDefault(
       scratch, "{ type file slave.pcm { type null } file \"" + fifo + "\" format raw }", [&] {
-        AlsaTonePlayer player;
+        TonePlayer player(OpenAlsaSoundDevice, MonotonicNowNs);
         const int64_t start_ns = NowNs();
         const int64_t origin_ns = player.Start(start_ns);
         const int64_t returned_ns = NowNs();
@@ -189,7 +190,7 @@ TEST(AlsaTonePlayer, AStartWaitsForADeviceThatDoesNotAnswerOnlySoLong) {
   int64_t waited_ms = -1;
   int64_t origin_after_ms = -1;
   std::ifstream(facts) >> waited_ms >> origin_after_ms;
-  const int64_t limit_ms = AlsaTonePlayer::kReadyLimit.count();
+  const int64_t limit_ms = TonePlayer::kReadyLimit.count();
   EXPECT_GE(waited_ms, limit_ms);
   EXPECT_LT(waited_ms, limit_ms + 1000) << "the wait is bounded";
   // The run goes on from where the wait ended.
@@ -206,7 +207,7 @@ double ProcessCpuMs() {
 // A benchmark, not a test: run with --gtest_also_run_disabled_tests. Plays a whole full alert
 // (30 tones back to back, about 17 s) into the null device and prints the CPU time it took, the
 // device's opening included.
-TEST(AlsaTonePlayer, DISABLED_CpuTimeOfAFullAlert) {
+TEST(AlsaSoundDevice, DISABLED_CpuTimeOfAFullAlert) {
   ScratchFolder scratch;
   const ChildOutcome outcome = testing::RunWithAlsaDefault(
       scratch, "{ type null }",
@@ -214,7 +215,7 @@ TEST(AlsaTonePlayer, DISABLED_CpuTimeOfAFullAlert) {
         const double before_ms = ProcessCpuMs();
         int64_t origin_ns = 0;
         {
-          AlsaTonePlayer player;
+          TonePlayer player(OpenAlsaSoundDevice, MonotonicNowNs);
           origin_ns = player.Start(NowNs());
           for (int i = 0; i < 30; ++i) {
             player.Append({1 + 330 * i, 330, kChime[i % 3].divisor_counts});

@@ -1,0 +1,207 @@
+#include "sound/tone_feeder.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/tone_timing.h"
+
+namespace pellow {
+namespace {
+
+constexpr int32_t kRateHz = ToneFeeder::kRateHz;
+// 15 ms: PulseAudio's plugin sizes its requests by the block, and PipeWire's asks its graph for
+// blocks of it (the power of two within: 512 frames while nothing else plays).
+constexpr int64_t kBlockFrames = kRateHz * 15 / 1000;
+// 50 ms queued: enough to ride out a busy moment of the scheduler and a sound server's block,
+// short enough that the feeder still knows the timeline that far ahead. Half of it is the time
+// between two wakes of the sound thread.
+constexpr int64_t kTargetFrames = kRateHz * 50 / 1000;
+// Once the last tone has had time to sound, the device is stopped even if it still reports a
+// delay (some servers never report an empty queue).
+constexpr int64_t kPlayOutLimitNs = 200'000'000;
+// The shortest sleep between two looks at the device: a device that takes nothing is not polled
+// faster than this.
+constexpr int64_t kMinSleepNs = 1'000'000;
+// While a run waits for its device, the feeder keeps the device fed on a stand-in timeline whose
+// tick 0 lies this far ahead: all it writes meanwhile comes before the first tone, as silence.
+constexpr int64_t kStandInLeadNs = 60 * kNsPerSecond;
+
+int64_t FramesToNs(int64_t frames) {
+  return frames * kNsPerSecond / kRateHz;
+}
+
+int64_t TargetFrames(const SoundDevice* device) {
+  return device == nullptr ? 1 : std::min(device->buffer_frames(), kTargetFrames);
+}
+
+// Leads by a device block at most, and looks at the device twice per target depth: seldom
+// enough to cost little, often enough that a device playing in real time never runs dry.
+FeedPacer PacerFor(const SoundDevice* device) {
+  if (device == nullptr) return FeedPacer(1, 1, 1);  // never used: there is nothing to feed
+  const int64_t target_frames = TargetFrames(device);
+  return FeedPacer(target_frames, device->block_frames(), std::max<int64_t>(1, target_frames / 2));
+}
+
+}  // namespace
+
+DeviceRequest ToneFeeder::Request() {
+  return DeviceRequest{kRateHz, kBlockFrames, 2 * kTargetFrames};
+}
+
+ToneFeeder::ToneFeeder(OpenedDevice opened, std::function<int64_t()> now_ns)
+    : device_(std::move(opened.device)),
+      open_failure_(std::move(opened.failure)),
+      now_ns_(std::move(now_ns)),
+      pacer_(PacerFor(device_.get())),
+      block_(static_cast<size_t>(device_ ? TargetFrames(device_.get()) : 0)) {}
+
+std::optional<std::string> ToneFeeder::TakeFailure() {
+  return std::exchange(failure_, std::nullopt);
+}
+
+void ToneFeeder::Take(const FeedRequests& requests) {
+  if (requests.cut) {
+    // What the timeline held up to the cut is the sound, however late this thread woke: a
+    // device that plays in real time drops it unheard with the rest, a device that records
+    // (the file plugin) ends exactly at the cut.
+    WriteUntil(requests.cut_ns);
+    Cut();
+  }
+  if (requests.start) BeginRun(requests);
+  for (const ScheduledTone& tone : requests.tones) synth_.Add(tone);
+  if (!requests.tones.empty()) feeding_ = true;
+}
+
+void ToneFeeder::BeginRun(const FeedRequests& requests) {
+  synth_.Reset();
+  waiting_run_ = requests.run;
+  heard_origin_ns_.reset();
+  if (!device_) {
+    if (!open_failure_.empty()) Report(open_failure_);
+    heard_origin_ns_ = requests.start_ns;  // silence needs no time to be heard
+    return;
+  }
+  // What the device still plays of an earlier run is left to finish; the new run is fed on a
+  // stand-in timeline until the device is heard.
+  was_running_ = device_->Running();
+  written_in_run_ = 0;
+  heard_at_ns_ = requests.start_ns;
+  origin_ns_ = requests.start_ns + kStandInLeadNs;
+  pacer_.Resync(FrameAtTime(origin_ns_, requests.start_ns, kRateHz));
+  feeding_ = true;
+}
+
+void ToneFeeder::WatchForHearing(const DeviceQueue& queue, int64_t now_ns) {
+  const int64_t taken_frames = written_in_run_ - queue.queued_frames;
+  // The delay a sound server's plugin reports already counts the block in flight to the sink,
+  // so a frame written now is heard after it: counting that block once more put every stage,
+  // and every cut, a block behind what was heard.
+  heard_at_ns_ = now_ns + FramesToNs(queue.delay_frames);
+  // Heard once the device has taken more than a block of what this run wrote: a sound server's
+  // stream has been connected and started by then, its sink woken, and its delay is the real
+  // one. (PipeWire's stream takes one block as it starts, then none for a while, until the
+  // graph runs it in its cycles.)
+  const bool taking =
+      was_running_ || (device_->Running() && taken_frames > device_->block_frames());
+  // Tick 0 is when the next frame written is heard. The notifier appends the first tone only
+  // once it has learnt that, but the tone begins a period later, at tick 1, which is time
+  // enough for its frames to be written.
+  if (taking && !heard_origin_ns_) heard_origin_ns_ = heard_at_ns_;
+}
+
+void ToneFeeder::SetOrigin(int64_t origin_ns) {
+  waiting_run_ = 0;
+  if (!device_) return;
+  // Everything written so far is silence before tick 0; the next frame is the one heard then.
+  origin_ns_ = origin_ns;
+  pacer_.Resync(FrameAtTime(origin_ns_, heard_at_ns_, kRateHz));
+}
+
+std::optional<int64_t> ToneFeeder::WriteStep(int64_t frames) {
+  const std::span<int16_t> samples(block_.data(),
+                                   static_cast<size_t>(std::min<int64_t>(frames, block_.size())));
+  synth_.Render(pacer_.next_frame(), samples);
+  const std::optional<int64_t> written = device_->Write(samples);
+  if (written) {
+    pacer_.Advance(*written);
+    written_in_run_ += *written;
+  }
+  return written;
+}
+
+void ToneFeeder::WriteUntil(int64_t until_ns) {
+  if (!device_ || !feeding_ || waiting_run_ != 0) return;
+  const int64_t until_frame =
+      std::min(FrameAtTime(origin_ns_, until_ns, kRateHz), synth_.end_frame());
+  while (pacer_.next_frame() < until_frame) {
+    const std::optional<int64_t> written = WriteStep(until_frame - pacer_.next_frame());
+    if (!written || *written == 0) return;
+  }
+}
+
+// The device is closed; from here on, silence. A run that was sounding says why, once.
+void ToneFeeder::Fail() {
+  if (feeding_ || waiting_run_ != 0) Report(device_->FailureLine());
+  device_.reset();
+}
+
+void ToneFeeder::Report(std::string line) {
+  if (reported_) return;
+  reported_ = true;
+  failure_ = std::move(line);
+}
+
+void ToneFeeder::Cut() {
+  synth_.Reset();
+  pacer_.Resync();
+  feeding_ = false;
+  waiting_run_ = 0;
+  if (device_ && !device_->Drop()) Fail();
+}
+
+std::optional<int64_t> ToneFeeder::Feed() {
+  if (!device_ || !feeding_) return std::nullopt;
+  while (true) {
+    const std::optional<DeviceQueue> queue = device_->Query();
+    if (!queue) break;
+    const int64_t now_ns = now_ns_();
+    if (waiting_run_ != 0) {
+      // Once the device is heard, the run's tick 0 is set before anything more is written.
+      WatchForHearing(*queue, now_ns);
+      if (heard_origin_ns_) return 0;
+    }
+    const int64_t now_frame = FrameAtTime(origin_ns_, now_ns, kRateHz);
+    const int64_t frames = pacer_.Plan(now_frame, *queue, synth_.end_frame());
+    if (frames == 0) {
+      // A waiting run looks again soon: the moment the device is heard sets its tick 0.
+      if (waiting_run_ != 0) return kMinSleepNs;
+      if (pacer_.next_frame() >= synth_.end_frame()) return PlayOut(now_ns, *queue);
+      return std::max(kMinSleepNs, FramesToNs(pacer_.FramesToWait(now_frame, *queue)));
+    }
+    const std::optional<int64_t> written = WriteStep(frames);
+    if (!written) break;
+    if (*written < std::min<int64_t>(frames, block_.size())) return kMinSleepNs;  // full for now
+  }
+  Fail();
+  if (waiting_run_ != 0 && !heard_origin_ns_) heard_origin_ns_ = now_ns_();
+  return std::nullopt;
+}
+
+// Everything the timeline holds has been written. The run may still go on (a tone appended just
+// before the last one ends), so the device is left to play until the end has been heard; then
+// it is stopped and made ready for the next run.
+std::optional<int64_t> ToneFeeder::PlayOut(int64_t now_ns, const DeviceQueue& queue) {
+  if (!device_->StartQueued()) {
+    Fail();
+    return std::nullopt;
+  }
+  const int64_t end_ns = origin_ns_ + FramesToNs(synth_.end_frame());
+  if (now_ns < end_ns) return std::max(kMinSleepNs, end_ns - now_ns);
+  if (queue.delay_frames > 0 && now_ns < end_ns + kPlayOutLimitNs) {
+    return std::max(kMinSleepNs, FramesToNs(std::min(queue.delay_frames, device_->block_frames())));
+  }
+  Cut();
+  return std::nullopt;
+}
+
+}  // namespace pellow

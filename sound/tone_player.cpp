@@ -1,0 +1,109 @@
+#include "sound/tone_player.h"
+
+#include <utility>
+
+namespace pellow {
+
+TonePlayer::TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns)
+    : open_(std::move(open)), now_ns_(std::move(now_ns)), thread_([this] { RunSoundThread(); }) {}
+
+TonePlayer::~TonePlayer() {
+  if (thread_.joinable()) Shutdown(std::chrono::milliseconds::max());
+}
+
+bool TonePlayer::Shutdown(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  requests_.quit = true;
+  wake_.notify_one();
+  const auto finished = [this] { return finished_; };
+  if (limit == std::chrono::milliseconds::max()) {
+    finished_wake_.wait(lock, finished);
+  } else if (!finished_wake_.wait_for(lock, limit, finished)) {
+    return false;
+  }
+  lock.unlock();
+  thread_.join();
+  return true;
+}
+
+std::optional<std::string> TonePlayer::TakeFailure() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(failure_, std::nullopt);
+}
+
+int64_t TonePlayer::Start(int64_t now_ns) {
+  std::unique_lock lock(mutex_);
+  requests_.start = true;
+  requests_.start_ns = now_ns;
+  requests_.run = ++run_;
+  requests_.tones.clear();  // of an earlier run, over by now
+  run_open_ = true;
+  origin_ns_.reset();
+  wake_.notify_one();
+  if (!origin_wake_.wait_for(lock, kReadyLimit, [this] { return origin_ns_.has_value(); })) {
+    // The device is not heard yet: the run goes on from here, and its sound joins it wherever
+    // the timeline is once the device plays.
+    origin_ns_ = now_ns_();
+  }
+  return *origin_ns_;
+}
+
+void TonePlayer::Append(const ScheduledTone& tone) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!run_open_) return;
+    requests_.tones.push_back(tone);
+  }
+  wake_.notify_one();
+}
+
+void TonePlayer::Silence(int64_t now_ns) {
+  {
+    std::lock_guard lock(mutex_);
+    requests_.cut = true;
+    requests_.cut_ns = now_ns;
+    requests_.start = false;
+    requests_.tones.clear();
+    run_open_ = false;
+  }
+  wake_.notify_one();
+}
+
+void TonePlayer::RunSoundThread() {
+  FeedUntilQuit();
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  finished_wake_.notify_all();
+}
+
+void TonePlayer::FeedUntilQuit() {
+  // A Start that comes while the device opens waits for it, within kReadyLimit. Why a device did
+  // not open is worked out here too, and not in a run's Start, whose tick 0 would wait for it.
+  ToneFeeder feeder(open_(ToneFeeder::Request()), now_ns_);
+  std::unique_lock lock(mutex_);
+  while (!requests_.quit) {
+    const FeedRequests taken = std::exchange(requests_, FeedRequests{});
+    lock.unlock();
+    feeder.Take(taken);
+    const std::optional<int64_t> sleep_ns = feeder.Feed();
+    std::optional<std::string> failure = feeder.TakeFailure();
+    lock.lock();
+    if (failure) failure_ = std::move(failure);
+    // The waiting run's tick 0: set by the Start that stopped waiting, or now by the device.
+    if (feeder.waiting_run() != 0 && feeder.waiting_run() == run_) {
+      if (!origin_ns_ && feeder.heard_origin_ns()) {
+        origin_ns_ = feeder.heard_origin_ns();
+        origin_wake_.notify_all();
+      }
+      if (origin_ns_) feeder.SetOrigin(*origin_ns_);
+    }
+    auto woken = [this] { return requests_.pending(); };
+    if (sleep_ns) {
+      wake_.wait_for(lock, std::chrono::nanoseconds(*sleep_ns), woken);
+    } else {
+      wake_.wait(lock, woken);
+    }
+  }
+}
+
+}  // namespace pellow

@@ -1,0 +1,82 @@
+// The tone service's timeline made audible through a sound device (base/sound_device.h).
+//
+// A sound thread of its own does all the work: it opens the device in the background from
+// construction and runs the feeder (sound/tone_feeder.h), which renders the timeline and feeds
+// the device in step with the clock. A run's start waits for the device to be heard: a sound
+// server takes tens of milliseconds to connect and start a stream, a sink to resume, so the
+// run's tick 0 is put where the device's first frame is heard, and the first tone is heard
+// whole. That wait is bounded (kReadyLimit); past it, or without a device, the run goes on and
+// the sound joins it where it can, or stays silent: the run's timing never depends on a device
+// that does not answer.
+//
+// Threads: Start, Append and Silence are called on the notifier's thread. Append and Silence only
+// leave their request in `requests_` under `mutex_`, for a moment, and wake the sound thread;
+// Start does the same and then waits, at most kReadyLimit, for the sound thread to say where the
+// run's tick 0 lies. None of them calls into the device. The sound thread owns everything else.
+// Silence drops what the device has queued (never drains it), so the sound stops within a few
+// milliseconds. TakeFailure and Shutdown may be called from any thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/sound_device.h"
+#include "base/tone_sink.h"
+#include "sound/tone_feeder.h"
+
+namespace pellow {
+
+class TonePlayer : public ToneSink {
+ public:
+  /// The longest a run's start waits for the device to be heard.
+  static constexpr std::chrono::milliseconds kReadyLimit{250};
+
+  /// Starts the sound thread, which opens the device with `open`; returns at once. `now_ns`
+  /// reads the monotonic clock the tone service runs on.
+  TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns);
+  /// Cuts whatever sounds, closes the device and joins the sound thread (unless Shutdown did).
+  ~TonePlayer() override;
+  /// Cuts whatever sounds, closes the device and joins the sound thread, waiting at most
+  /// `limit`. False when the thread is still inside the sound system (a server that accepted the
+  /// connection and never answers): then the player must be left alive until the process ends.
+  bool Shutdown(std::chrono::milliseconds limit);
+  TonePlayer(const TonePlayer&) = delete;
+  TonePlayer& operator=(const TonePlayer&) = delete;
+
+  /// Waits, at most kReadyLimit, until the device is heard; returns the run's tick 0.
+  int64_t Start(int64_t now_ns) override;
+  void Append(const ScheduledTone& tone) override;
+  /// Cuts the sound at once: the timeline ends at `now_ns`, and the device drops what it holds.
+  void Silence(int64_t now_ns) override;
+  /// The system log's line, once, when a run could not sound: the device did not open or failed
+  /// while playing; nullopt when every run could. Call it after Shutdown to see every run's.
+  std::optional<std::string> TakeFailure();
+
+ private:
+  void RunSoundThread();
+  void FeedUntilQuit();
+
+  SoundDeviceOpener open_;
+  std::function<int64_t()> now_ns_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  FeedRequests requests_;  // guarded by mutex_
+  bool run_open_ = false;  // guarded by mutex_: tones count from a Start until a Silence
+  uint64_t run_ = 0;       // guarded by mutex_: counts the Starts
+  // Guarded by mutex_: the current run's tick 0 once the sound thread or a Start that waited long
+  // enough has set it.
+  std::optional<int64_t> origin_ns_;
+  std::condition_variable origin_wake_;
+  std::optional<std::string> failure_;  // guarded by mutex_: see TakeFailure
+  bool finished_ = false;               // guarded by mutex_: the sound thread has closed the device
+  std::condition_variable finished_wake_;
+  std::thread thread_;  // last, so that it starts once everything above exists
+};
+
+}  // namespace pellow

@@ -1,0 +1,210 @@
+#include "system/alsa_sound_device.h"
+
+#include <alsa/asoundlib.h>
+#include <errno.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "notifier/server_reach.h"
+#include "system/server_probe_posix.h"
+#include "system/sound_device_choice_posix.h"
+#include "system/sound_probe_posix.h"
+
+namespace pellow {
+namespace {
+
+// How long the log line of a server that did not open may spend looking at its address.
+constexpr int kServerLookMs = 300;
+
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA reports its failures on standard error, which is the screen the notifier draws on. A
+// failing sound device is only silence here, so its messages go nowhere.
+void SilenceAlsaMessages() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(&IgnoreAlsaMessage); });
+}
+
+// 16-bit mono at the rate asked (ALSA resamples where the device wants another rate), the block
+// and the buffer near what is asked. 0, or ALSA's negative error code.
+int SetHardwareParams(snd_pcm_t* pcm, const DeviceRequest& request) {
+  snd_pcm_hw_params_t* params = nullptr;
+  snd_pcm_hw_params_alloca(&params);
+  unsigned rate = static_cast<unsigned>(request.rate_hz);
+  snd_pcm_uframes_t buffer_frames = static_cast<snd_pcm_uframes_t>(request.buffer_frames);
+  snd_pcm_uframes_t period_frames = static_cast<snd_pcm_uframes_t>(request.block_frames);
+  int error = snd_pcm_hw_params_any(pcm, params);
+  if (error >= 0) error = snd_pcm_hw_params_set_rate_resample(pcm, params, 1);
+  if (error >= 0) error = snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED);
+  if (error >= 0) error = snd_pcm_hw_params_set_format(pcm, params, SND_PCM_FORMAT_S16);
+  if (error >= 0) error = snd_pcm_hw_params_set_channels(pcm, params, 1);
+  if (error >= 0) error = snd_pcm_hw_params_set_rate_near(pcm, params, &rate, nullptr);
+  if (error >= 0 && rate != static_cast<unsigned>(request.rate_hz)) error = -EINVAL;
+  if (error >= 0) {
+    error = snd_pcm_hw_params_set_buffer_size_near(pcm, params, &buffer_frames);
+  }
+  if (error >= 0) {
+    error = snd_pcm_hw_params_set_period_size_near(pcm, params, &period_frames, nullptr);
+  }
+  if (error >= 0) error = snd_pcm_hw_params(pcm, params);
+  return error;
+}
+
+// 0, or ALSA's negative error code.
+int SetStartAndSilence(snd_pcm_t* pcm, snd_pcm_uframes_t start_frames) {
+  snd_pcm_sw_params_t* params = nullptr;
+  snd_pcm_sw_params_alloca(&params);
+  // Left as the simple setup leaves it, playback would start only with the whole buffer full.
+  int error = snd_pcm_sw_params_current(pcm, params);
+  if (error >= 0) error = snd_pcm_sw_params_set_start_threshold(pcm, params, start_frames);
+  if (error >= 0) error = snd_pcm_sw_params(pcm, params);
+  if (error < 0) return error;
+  // A device that runs dry at the end of a run could play the stale rest of its buffer; filling
+  // what has been played with silence makes running dry quiet. A plugin that refuses this plays
+  // all the same.
+  snd_pcm_uframes_t boundary = 0;
+  if (snd_pcm_sw_params_get_boundary(params, &boundary) >= 0 &&
+      snd_pcm_sw_params_set_silence_threshold(pcm, params, 0) >= 0 &&
+      snd_pcm_sw_params_set_silence_size(pcm, params, boundary) >= 0) {
+    snd_pcm_sw_params(pcm, params);
+  }
+  return 0;
+}
+
+// The system log's line for a device that did not open (with its likely cause, where the
+// environment shows one) or, `while_playing`, that failed with ALSA's error code `error`.
+std::string AlsaFailureLine(int error, bool while_playing) {
+  const SoundDeviceChoice choice = ChooseSoundDevice();
+  std::string line = "sound: ALSA device " + ChosenDeviceName(choice) +
+                     (while_playing ? " failed while playing: " : ": ") + snd_strerror(error);
+  // Where the environment shows why a device does not open (no session, no server socket,
+  // another user's server), the line says so.
+  if (!while_playing && !choice.pulse_server.empty()) {
+    // A short look at the server's address: refused, no socket, nothing forwarded behind it.
+    const std::string cause = ServerUnreachedCause(ConnectToServer(choice, kServerLookMs));
+    if (!cause.empty()) line += "; " + cause;
+  } else if (!while_playing) {
+    const std::string cause = LikelySoundCauseOfOpenError(error);
+    if (!cause.empty()) line += "; " + cause;
+  }
+  return line;
+}
+
+// The device, with the failure it last reported.
+class AlsaSoundDevice : public SoundDevice {
+ public:
+  AlsaSoundDevice(snd_pcm_t* pcm, int64_t buffer_frames, int64_t block_frames)
+      : pcm_(pcm), buffer_frames_(buffer_frames), block_frames_(block_frames) {}
+  ~AlsaSoundDevice() override {
+    snd_pcm_drop(pcm_);  // never drain: what is still queued is not heard
+    snd_pcm_close(pcm_);
+  }
+  AlsaSoundDevice(const AlsaSoundDevice&) = delete;
+  AlsaSoundDevice& operator=(const AlsaSoundDevice&) = delete;
+
+  int64_t block_frames() const override { return block_frames_; }
+  int64_t buffer_frames() const override { return buffer_frames_; }
+  std::optional<DeviceQueue> Query() override;
+  std::optional<int64_t> Write(std::span<const int16_t> samples) override;
+  bool Running() const override { return snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING; }
+  bool StartQueued() override;
+  bool Drop() override;
+  std::string FailureLine() const override { return AlsaFailureLine(last_error_, true); }
+
+ private:
+  bool Recover(int error) { return snd_pcm_recover(pcm_, error, 1) >= 0; }
+  bool Failed(int error) {  // keeps `error` as the last failure; false
+    last_error_ = error;
+    return false;
+  }
+
+  snd_pcm_t* pcm_;
+  int64_t buffer_frames_;
+  int64_t block_frames_;
+  int last_error_ = 0;
+};
+
+std::optional<DeviceQueue> AlsaSoundDevice::Query() {
+  snd_pcm_sframes_t room = 0;
+  snd_pcm_sframes_t delay = 0;
+  int error = snd_pcm_avail_delay(pcm_, &room, &delay);
+  if (error < 0 && Recover(error)) error = snd_pcm_avail_delay(pcm_, &room, &delay);
+  if (error < 0) {
+    // PulseAudio's plugin fails the delay until its stream has timing to report, as it has not
+    // at first: the queue alone is the delay then.
+    room = snd_pcm_avail(pcm_);
+    if (room < 0) {
+      last_error_ = error;
+      return std::nullopt;
+    }
+    delay = buffer_frames_ - std::clamp<snd_pcm_sframes_t>(room, 0, buffer_frames_);
+  }
+  room = std::clamp<snd_pcm_sframes_t>(room, 0, buffer_frames_);
+  return DeviceQueue{std::max<int64_t>(delay, 0), buffer_frames_ - room, room};
+}
+
+std::optional<int64_t> AlsaSoundDevice::Write(std::span<const int16_t> samples) {
+  snd_pcm_sframes_t written = snd_pcm_writei(pcm_, samples.data(), samples.size());
+  if (written == -EPIPE || written == -ESTRPIPE || written == -EINTR) {
+    // An underrun (or a suspend): make the device ready again and write the same block.
+    if (!Recover(static_cast<int>(written))) {
+      last_error_ = static_cast<int>(written);
+      return std::nullopt;
+    }
+    written = snd_pcm_writei(pcm_, samples.data(), samples.size());
+    if (written == -EPIPE) return 0;
+  }
+  if (written == -EAGAIN) return 0;
+  if (written < 0) {
+    last_error_ = static_cast<int>(written);
+    return std::nullopt;
+  }
+  return written;
+}
+
+bool AlsaSoundDevice::StartQueued() {
+  if (snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED) return true;
+  const snd_pcm_sframes_t room = snd_pcm_avail(pcm_);
+  if (room < 0) return Recover(static_cast<int>(room)) || Failed(static_cast<int>(room));
+  if (room >= buffer_frames_) return true;
+  const int error = snd_pcm_start(pcm_);
+  return error >= 0 || Failed(error);
+}
+
+bool AlsaSoundDevice::Drop() {
+  int error = snd_pcm_drop(pcm_);
+  if (error >= 0) error = snd_pcm_prepare(pcm_);
+  return error >= 0 || Failed(error);
+}
+
+}  // namespace
+
+OpenedDevice OpenAlsaSoundDevice(const DeviceRequest& request) {
+  SilenceAlsaMessages();
+  snd_pcm_t* pcm = nullptr;
+  int error = OpenChosenPcm(&pcm, ChooseSoundDevice(), SND_PCM_NONBLOCK);
+  // The line's likely cause looks at ALSA's configuration, the runtime folder and the users: work
+  // done here, where the open failed, on the sound thread.
+  if (error < 0) return OpenedDevice{nullptr, AlsaFailureLine(error, false)};
+  snd_pcm_uframes_t buffer_frames = 0;
+  snd_pcm_uframes_t period_frames = 0;
+  error = SetHardwareParams(pcm, request);
+  if (error >= 0) error = snd_pcm_get_params(pcm, &buffer_frames, &period_frames);
+  if (error >= 0 && buffer_frames < 2) error = -EINVAL;
+  // Playback starts with a block queued, or half the buffer where the block is larger.
+  const int64_t block_frames =
+      std::clamp<int64_t>(static_cast<int64_t>(period_frames), 1,
+                          std::max<int64_t>(1, static_cast<int64_t>(buffer_frames) / 2));
+  if (error >= 0) error = SetStartAndSilence(pcm, static_cast<snd_pcm_uframes_t>(block_frames));
+  if (error < 0) {
+    snd_pcm_close(pcm);
+    return OpenedDevice{nullptr, AlsaFailureLine(error, false)};
+  }
+  return OpenedDevice{
+      std::make_unique<AlsaSoundDevice>(pcm, static_cast<int64_t>(buffer_frames), block_frames),
+      ""};
+}
+
+}  // namespace pellow

@@ -9,6 +9,9 @@
 
 namespace pellow {
 
+/// No known end: a run lasts as long as its tones.
+inline constexpr int64_t kNoEndTick = INT64_MAX;
+
 /// One accepted tone, placed on the timeline of the service run it belongs to.
 struct ScheduledTone {
   int64_t start_tick;       // the tick at which it begins to sound (see tone_timing.h)
@@ -27,8 +30,14 @@ class ToneSink {
   /// A tone was accepted. Tones of one run arrive in order and follow each other with no gap;
   /// after the last one ends the run is over and nothing sounds until the next Start.
   virtual void Append(const ScheduledTone& tone) = 0;
-  /// SilenceTones: whatever sounds or waits is cut off now, at `now_ns`.
-  virtual void Silence(int64_t now_ns) = 0;
+  /// The run ends at tick `end_tick`, whatever it holds: nothing sounds from there on, so the
+  /// sound stops there by itself rather than where a later Silence finds it. kNoEndTick takes
+  /// that back (the run goes on as its tones say).
+  virtual void EndAt(int64_t end_tick) = 0;
+  /// SilenceTones: whatever sounds or waits is cut off at `cut_ns`: now, or the run's end (see
+  /// EndAt) when that lies a moment ahead, so that the end is heard as the timeline has it. The
+  /// sink is ready for the next Start at once.
+  virtual void Silence(int64_t cut_ns) = 0;
 };
 
 }  // namespace pellow

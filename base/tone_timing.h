@@ -1,15 +1,15 @@
-// The tone service's clock. The PC's interval timer counts at 1193180 Hz; the service's timer
-// interrupt came every 2048 counts (1/32 of the standard 65536-count clock tick), so a tone-timer
-// period is 2048 / 1193180 s, about 1.7164 ms. On Linux these periods are laid on the monotonic
-// clock: tick k of a service run falls at origin + k * 2048 / 1193180 s, computed exactly in
-// integers so that no rounding accumulates over a run.
+// The tone service's clock. pellow counts time and pitch in counts of a 1193180 Hz tone clock: a
+// tone-timer period is 2048 counts (1/32 of a clock tick of 65536 counts), 2048 / 1193180 s,
+// about 1.7164 ms, and a tone's pitch is the clock divided by its divisor. The periods are laid
+// on the monotonic clock: tick k of a service run falls at origin + k * 2048 / 1193180 s, computed
+// exactly in integers so that no rounding accumulates over a run.
 #pragma once
 
 #include <cstdint>
 
 namespace pellow {
 
-/// The interval timer's input clock; the divisor rule divides it by the frequency.
+/// The tone clock; the divisor rule divides it by the frequency.
 inline constexpr int64_t kTimerInputHz = 1193180;
 /// Timer counts in one tone-timer period: the span between two ticks of the tone service.
 inline constexpr int64_t kTickCounts = 2048;

@@ -11,7 +11,8 @@ namespace {
 
 // A request is counted in 1/22 tick, and a tone sounds n + n/2 periods for n of them: 33 periods
 // for each tick asked, against 32 in a tick, so every tone is 33/32 as long as asked. The display
-// is paced by these lengths, so they stay as they always were.
+// is paced by these lengths: a chime tone of 10 ticks sounds 330 periods, and the stages are drawn
+// at multiples of it.
 constexpr float kCountsPerTick = 22.0f;
 constexpr int64_t kMaxLengthPeriods = 65535;  // a tone's length and n are 16-bit counts
 // A divisor of 18 gives 1193180 / 18, about 66 kHz: far above hearing, a silent tone.
@@ -29,7 +30,8 @@ constexpr int64_t LengthPeriodsOf(int64_t counts) {
 static_assert(LengthPeriodsOf(static_cast<int64_t>(kCountsPerTick * kChimeToneTicks)) ==
               kChimeToneLengthPeriods);
 
-// Rounds to the nearest whole number, ties to even: the rounding mode the program never leaves.
+// Rounds to the nearest whole number, ties to even: the floating-point environment's default
+// rounding, which pellow never changes.
 float RoundHalfEven(float value) {
   return std::nearbyint(value);
 }
@@ -43,10 +45,12 @@ uint16_t DivisorFor(int16_t frequency_hz) {
 
 }  // namespace
 
-void SoundChime(ToneService& tones, BreakCheck& break_check) {
+void SoundChime(ToneService& tones, BreakCheck& break_check, ChimePlace place) {
   break_check();
-  for (const int16_t frequency_hz : kChimeFrequenciesHz) {
-    PlayTone(tones, break_check, frequency_hz, kChimeToneTicks);
+  for (size_t i = 0; i < kChimeFrequenciesHz.size(); ++i) {
+    // The last request returns as the last stage is due, and the orderly end follows at once.
+    if (place == ChimePlace::kLast && i + 1 == kChimeFrequenciesHz.size()) tones.EndAtNextTurn();
+    PlayTone(tones, break_check, kChimeFrequenciesHz[i], kChimeToneTicks);
   }
 }
 
@@ -62,8 +66,8 @@ void PlayTone(ToneService& tones, BreakCheck& break_check, int16_t frequency_hz,
   if (!(whole_ticks < kWholeNumberLimit)) RaiseError(ErrorNumber::kOverflow);
   if (whole_ticks >= 65536.0f) RaiseError(ErrorNumber::kIllegalFunctionCall);
 
-  // The product is rounded to single precision before it is rounded to a whole number, as it
-  // always was: 1/44 tick gives exactly 0.5 and so nothing, where a wider product would give 1.
+  // The product is rounded to single precision before it is rounded to a whole number: 1/44 tick
+  // gives exactly 0.5 and so nothing, where a wider product would give 1.
   const float scaled = kCountsPerTick * duration_ticks;
   const int64_t counts = std::min(static_cast<int64_t>(RoundHalfEven(scaled)), kMaxLengthPeriods);
   if (counts == 0) return;  // at most 1/44 tick: no tone, no wait

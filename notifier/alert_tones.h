@@ -19,8 +19,16 @@ inline constexpr float kChimeToneTicks = 10.0f;
 /// many again (see PlayTone).
 inline constexpr int64_t kChimeToneLengthPeriods = 330;
 
+/// Where a chime lies in its alert.
+enum class ChimePlace {
+  kAny,
+  // The last stage and the orderly end follow it at once: its 750 Hz tone is heard only as a
+  // blip and its 550 Hz tone not at all, so the service learns where the run ends before then.
+  kLast,
+};
+
 /// One step: the break check, then the chime's 1000, 750 and 550 Hz tones, in order.
-void SoundChime(ToneService& tones, BreakCheck& break_check);
+void SoundChime(ToneService& tones, BreakCheck& break_check, ChimePlace place = ChimePlace::kAny);
 
 /// Requests a tone of `frequency_hz` for `duration_ticks` clock ticks; may wait for its turn.
 /// Fails with Illegal function call for arguments out of range, Overflow for a duration beyond

@@ -152,7 +152,8 @@ TEST(SoundChimeTest, QueuesItsThreeTonesBackToBack) {
 
 // The stage after gap g is drawn when the gap's last request returns. With t counted in periods
 // from the first tone's start (tick 1) that is m * T - 1: one period before tone m + 1, a 750 Hz
-// tone, begins. The table's "about 4T" is 4T minus one period.
+// tone, begins: the 20% stage of the full alert comes 4T less one period after the first tone
+// begins.
 TEST(AlertPacingTest, StagesAreDrawnOnePeriodBeforeTheirToneBegins) {
   struct Alert {
     const char* name;
@@ -198,6 +199,43 @@ TEST(PlayToneTest, BreakWhileWaitingEndsTheWaitThere) {
   SilenceTones(rig.service);
   EXPECT_EQ(rig.sink.runs[0].silenced_at_ns, break_ns);
   EXPECT_FALSE(rig.service.running(break_ns));
+}
+
+}  // namespace
+}  // namespace pellow
+
+namespace pellow {
+namespace {
+
+// The last chime tells the service where the run ends: a blip into its 750 Hz tone, which
+// begins a period after the last request returns; the orderly end that follows cuts there.
+TEST(AlertEndTest, TheLastChimeEndsTheRunABlipIntoItsSecondTone) {
+  Rig rig;
+  SoundChime(rig.service, rig.check);
+  SoundChime(rig.service, rig.check, ChimePlace::kLast);
+  const testing::RecordingToneSink::Run& run = rig.sink.runs.at(0);
+  ASSERT_EQ(run.tones.size(), 6u);
+  const int64_t blip_start_tick = run.tones[4].start_tick;
+  EXPECT_EQ(run.end_tick, blip_start_tick + ToneService::kEndBlipPeriods);
+  EXPECT_EQ(TicksElapsed(rig.service.origin_ns(), rig.clock.NowNs()), blip_start_tick - 1);
+  rig.clock.Advance(1'000'000);  // the last stage is drawn
+  SilenceTones(rig.service);
+  EXPECT_EQ(rig.sink.runs.at(0).silenced_at_ns, rig.At(run.end_tick));
+}
+
+TEST(AlertEndTest, AHoldBeforeTheEndTakesItBackAndTheQueuedTonesPlayOut) {
+  Rig rig;
+  SoundChime(rig.service, rig.check);
+  // In the wait of the last request, after the end was given.
+  rig.clock.At(rig.At(3 * kT + 100), [&] { rig.flags.hold_requested = true; });
+  const int64_t released_ns = rig.At(10 * kT);
+  rig.clock.At(released_ns, [&] { rig.flags.hold_ended = true; });
+  SoundChime(rig.service, rig.check, ChimePlace::kLast);
+  EXPECT_EQ(rig.sink.runs.at(0).end_tick, kNoEndTick) << "the end was kept through the hold";
+  EXPECT_EQ(rig.sink.runs.at(0).tones.size(), 5u);  // played out; the last starts a new run
+  EXPECT_EQ(rig.clock.NowNs(), released_ns);
+  SilenceTones(rig.service);
+  EXPECT_EQ(rig.sink.runs.back().silenced_at_ns, released_ns) << "a cut at once";
 }
 
 }  // namespace

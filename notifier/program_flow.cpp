@@ -44,7 +44,9 @@ void MainSequence(RunServices& services, std::string_view& activity, ConfigReadP
   const AlertChoice choice = ChooseAlert(config, services.wall_clock, break_check);
   if (services.logoff != nullptr) services.logoff->Announce(choice);
   activity = kShowingEnding;
-  ShowEnding(choice, console, break_check, [&] { SoundChime(services.tones, break_check); });
+  ShowEnding(
+      choice, console, break_check, [&] { SoundChime(services.tones, break_check); },
+      [&] { SoundChime(services.tones, break_check, ChimePlace::kLast); });
   break_check();
 }
 

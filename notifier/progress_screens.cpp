@@ -81,10 +81,14 @@ void DrawStage(const Stage& stage, TextConsole& console, BreakCheck& break_check
 
 /// The stages with `chimes_per_gap` chimes between each two; none after the last.
 void ShowAlert(std::span<const Stage> stages, int chimes_per_gap, TextConsole& console,
-               BreakCheck& break_check, const std::function<void()>& sound_chime) {
+               BreakCheck& break_check, const std::function<void()>& sound_chime,
+               const std::function<void()>& sound_last_chime) {
   for (size_t index = 0; index < stages.size(); ++index) {
     if (index > 0) {
-      for (int chime = 0; chime < chimes_per_gap; ++chime) sound_chime();
+      for (int chime = 0; chime < chimes_per_gap; ++chime) {
+        const bool last = index + 1 == stages.size() && chime + 1 == chimes_per_gap;
+        (last && sound_last_chime ? sound_last_chime : sound_chime)();
+      }
     }
     DrawStage(stages[index], console, break_check);
   }
@@ -93,14 +97,15 @@ void ShowAlert(std::span<const Stage> stages, int chimes_per_gap, TextConsole& c
 }  // namespace
 
 void ShowEnding(AlertChoice choice, TextConsole& console, BreakCheck& break_check,
-                const std::function<void()>& sound_chime) {
+                const std::function<void()>& sound_chime,
+                const std::function<void()>& sound_last_chime) {
   Write(kHeaderLine, console, break_check);
   switch (choice) {
     case AlertChoice::FullAlert:
-      ShowAlert(kFullAlertStages, 2, console, break_check, sound_chime);
+      ShowAlert(kFullAlertStages, 2, console, break_check, sound_chime, sound_last_chime);
       break;
     case AlertChoice::ShortAlert:
-      ShowAlert(kShortAlertStages, 1, console, break_check, sound_chime);
+      ShowAlert(kShortAlertStages, 1, console, break_check, sound_chime, sound_last_chime);
       break;
     case AlertChoice::AudioDisabled:
       for (const ScreenWrite& write : kAudioDisabledScreen) Write(write, console, break_check);

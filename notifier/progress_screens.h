@@ -14,10 +14,12 @@
 namespace pellow {
 
 /// Draws the chosen ending, calling `sound_chime` in each gap between stages (it makes its own
-/// break check). Leaves the console at row 15, column 1. A refusal of the console fails the step
+/// break check), and `sound_last_chime` (where given) in its place for the chime the last stage
+/// follows. Leaves the console at row 15, column 1. A refusal of the console fails the step
 /// with its error (a 40-column screen refuses the first "Complete."); a break check may throw
 /// UserBreak or EndRequested.
 void ShowEnding(AlertChoice choice, TextConsole& console, BreakCheck& break_check,
-                const std::function<void()>& sound_chime);
+                const std::function<void()>& sound_chime,
+                const std::function<void()>& sound_last_chime = {});
 
 }  // namespace pellow

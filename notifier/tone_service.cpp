@@ -4,15 +4,15 @@
 
 namespace pellow {
 
-// How the timer interrupt moved the service, period by period, and so how the timeline lies:
+// How a run's timeline lies, tick by tick:
 //
-// - A run starts at tick 0 with its first tone queued and nothing sounding. The timer was just
-//   set to the tone-timer period, so the first interrupt comes one period later, at tick 1.
-// - At an interrupt, a sounding tone loses one period. A tone that begins at tick s with L
+// - A run starts at tick 0 with its first tone queued and nothing sounding. Its ticks come one
+//   period apart from there, so the first one after the start is tick 1.
+// - At each tick a sounding tone has one period fewer left. A tone that begins at tick s with L
 //   periods therefore has L - (t - s) left at tick t: L at s, 1 at s + L - 1, none at s + L.
-// - At the interrupt where it runs out (or where nothing sounds, as at tick 1) the next queued
-//   tone begins with all its periods left, at that same tick; with the queue empty the service
-//   stops there and is idle from that tick on.
+// - At the tick where it runs out (or where nothing sounds, as at tick 1) the next queued tone
+//   begins with all its periods left; with the queue empty the run stops there and the service
+//   is idle from that tick on.
 //
 // So the tones of a run lie back to back from tick 1: each begins at the tick where the one before
 // runs out, and the run ends at the tick where the last one runs out. Everything below reads the
@@ -51,33 +51,56 @@ bool ToneService::MustWait(int64_t now_ns) const {
   return running(now_ns) && (waiting_count(now_ns) >= 2 || periods_left(now_ns) >= 2);
 }
 
-int64_t ToneService::ReleaseNs(int64_t now_ns) const {
+int64_t ToneService::ReleaseTick(int64_t now_ns) const {
   // The rule lets go once at most one tone waits and the sounding one has at most one period left.
   // Until the last accepted tone begins, that is first true one tick before it begins: the tone
   // ahead of it then has one period left and it waits alone. (At tick 0 of a run with one tone,
   // that tick is now: the first tone waits alone with nothing sounding.) Once the last tone has
   // begun nothing waits, and the rule lets go when it has one period left.
   const int64_t tick = TickAt(now_ns);
+  if (!MustWait(now_ns)) return tick;
   const int64_t release_tick =
       tick < last_start_tick_ ? last_start_tick_ - 1 : next_start_tick_ - 1;
-  // Called only while the rule holds the requester back, so the release lies ahead; never sleep
-  // less than a period, whatever the sums say.
-  return TickTimeNs(origin_ns_, std::max(release_tick, tick + 1));
+  // The rule holds the requester back, so the release lies ahead; never sleep less than a period,
+  // whatever the sums say.
+  return std::max(release_tick, tick + 1);
 }
 
 void ToneService::WaitForTurn(BreakCheck& break_check) {
   for (;;) {
+    // A hold lets the queued tones play out, past the end the run was to have: look for one
+    // before the break check takes it.
+    if (end_tick_ != kNoEndTick) {
+      clock_.Collect();
+      if (break_check.flags().hold_requested.load()) TakeBackEnd();
+    }
     break_check();
     const int64_t now_ns = clock_.NowNs();
+    // Let go later than the end assumed (a hold ended there): the run goes on as its tones say.
+    if (end_tick_ != kNoEndTick && TickAt(now_ns) > end_release_tick_) TakeBackEnd();
     if (!MustWait(now_ns)) return;
-    clock_.WaitUntil(ReleaseNs(now_ns));
+    clock_.WaitUntil(TickTimeNs(origin_ns_, ReleaseTick(now_ns)));
   }
+}
+
+void ToneService::EndAtNextTurn() {
+  const int64_t now_ns = clock_.NowNs();
+  if (!running(now_ns)) return;
+  end_release_tick_ = ReleaseTick(now_ns);
+  // The request returns one period before the tone ahead of it begins; that tone sounds a blip.
+  end_tick_ = end_release_tick_ + 1 + kEndBlipPeriods;
+  sink_.EndAt(end_tick_);
+}
+
+void ToneService::TakeBackEnd() {
+  end_tick_ = kNoEndTick;
+  sink_.EndAt(kNoEndTick);
 }
 
 void ToneService::Retire(int64_t now_ns) {
   if (!running_) return;
   if (now_ns >= RunEndNs()) {
-    // The last tone ran out with the queue empty: the handler stopped the service at that tick.
+    // The last tone ran out with the queue empty: the run stopped at that tick.
     // Checked before any tick is counted, so that a long hold never puts a huge span into the sums.
     Stop();
     return;
@@ -101,8 +124,8 @@ void ToneService::Accept(uint16_t length_periods, uint16_t divisor_counts) {
     Retire(now_ns);
   }
   if (!running_) {
-    // Start: the timer is set to the tone-timer period at tick 0; the first tone begins at the
-    // next interrupt, tick 1. The sink learns of the run before its first tone, and says where
+    // Start: the run's ticks count from tick 0; the first tone begins at the next one, tick 1.
+    // The sink learns of the run before its first tone, and says where
     // tick 0 lies: now, or a moment later while its device gets ready. Until then the run is at
     // its tick 0, with its first tone waiting.
     running_ = true;
@@ -119,12 +142,20 @@ void ToneService::Accept(uint16_t length_periods, uint16_t divisor_counts) {
 }
 
 void ToneService::Silence() {
-  sink_.Silence(clock_.NowNs());
+  const int64_t now_ns = clock_.NowNs();
+  // Once the request before the end has been let go, the end lies a blip ahead at most: the
+  // sound stops there, as the sink was told, and not wherever in that blip this call comes.
+  int64_t cut_ns = now_ns;
+  if (running_ && end_tick_ != kNoEndTick && TickAt(now_ns) >= end_release_tick_) {
+    cut_ns = std::max(now_ns, TickTimeNs(origin_ns_, end_tick_));
+  }
+  sink_.Silence(cut_ns);
   Stop();
 }
 
 void ToneService::Stop() {
   running_ = false;
+  end_tick_ = kNoEndTick;
   has_sounding_ = false;
   head_ = 0;
   count_ = 0;

@@ -37,7 +37,7 @@ TEST(TickTimeNsTest, IsTheFirstInstantAtWhichItsTickHasCome) {
   }
 }
 
-TEST_F(ToneServiceTest, StateFollowsTheInterruptPeriodByPeriod) {
+TEST_F(ToneServiceTest, StateFollowsTheTimelineTickByTick) {
   service.Accept(3, 100);
   service.Accept(2, 200);
   struct Expected {
@@ -47,7 +47,7 @@ TEST_F(ToneServiceTest, StateFollowsTheInterruptPeriodByPeriod) {
     int64_t periods_left;
   };
   const Expected table[] = {
-      {0, true, 2, 0},  // started; the first interrupt is still a period away
+      {0, true, 2, 0},  // started; the first tone is still a period away
       {1, true, 1, 3},  // the first tone begins with all its periods
       {2, true, 1, 2},  {3, true, 1, 1},
       {4, true, 0, 2},                     // it ran out and the second began at the same tick

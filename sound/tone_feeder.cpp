@@ -9,13 +9,19 @@ namespace pellow {
 namespace {
 
 constexpr int32_t kRateHz = ToneFeeder::kRateHz;
-// 15 ms: PulseAudio's plugin sizes its requests by the block, and PipeWire's asks its graph for
-// blocks of it (the power of two within: 512 frames while nothing else plays).
-constexpr int64_t kBlockFrames = kRateHz * 15 / 1000;
-// 50 ms queued: enough to ride out a busy moment of the scheduler and a sound server's block,
-// short enough that the feeder still knows the timeline that far ahead. Half of it is the time
-// between two wakes of the sound thread.
-constexpr int64_t kTargetFrames = kRateHz * 50 / 1000;
+// 1024 frames (21.3 ms): PulseAudio's plugin sizes its requests by the block, and PipeWire's asks
+// its graph for blocks of it. A cut lets at most the block in flight be heard, and the run's end
+// is written into the timeline rather than cut (EndAt), so a larger block costs nothing heard,
+// and it halves the wakes of a sound server's thread in this process against 512.
+constexpr int64_t kBlockFrames = 1024;
+// Eight blocks queued (171 ms) while a run plays: a sound thread that wakes up to 85 ms late on a
+// machine whose every core is busy still finds the device fed. Half of it is the time between
+// two wakes. A cut drops the queue, so its depth is never heard after a break.
+constexpr int64_t kTargetFrames = 8 * kBlockFrames;
+// While a run waits to be heard, only two blocks of silence are queued: the run's tick 0 comes
+// after them, so the deeper queue is filled from the timeline itself once tick 0 is set, and the
+// first tone is heard soon after the run's start.
+constexpr int64_t kStartFrames = 2 * kBlockFrames;
 // Once the last tone has had time to sound, the device is stopped even if it still reports a
 // delay (some servers never report an empty queue).
 constexpr int64_t kPlayOutLimitNs = 200'000'000;
@@ -30,30 +36,26 @@ int64_t FramesToNs(int64_t frames) {
   return frames * kNsPerSecond / kRateHz;
 }
 
-int64_t TargetFrames(const SoundDevice* device) {
-  return device == nullptr ? 1 : std::min(device->buffer_frames(), kTargetFrames);
-}
-
-// Leads by a device block at most, and looks at the device twice per target depth: seldom
-// enough to cost little, often enough that a device playing in real time never runs dry.
-FeedPacer PacerFor(const SoundDevice* device) {
-  if (device == nullptr) return FeedPacer(1, 1, 1);  // never used: there is nothing to feed
-  const int64_t target_frames = TargetFrames(device);
-  return FeedPacer(target_frames, device->block_frames(), std::max<int64_t>(1, target_frames / 2));
+// The most a device can be kept queued of `frames`: what its buffer holds.
+int64_t Fits(const SoundDevice* device, int64_t frames) {
+  return device == nullptr ? 1 : std::clamp<int64_t>(frames, 1, device->buffer_frames());
 }
 
 }  // namespace
 
 DeviceRequest ToneFeeder::Request() {
-  return DeviceRequest{kRateHz, kBlockFrames, 2 * kTargetFrames};
+  // Room for two blocks more than is kept queued: the device never refuses a write that the
+  // target asks for.
+  return DeviceRequest{kRateHz, kBlockFrames, kTargetFrames + 2 * kBlockFrames};
 }
 
 ToneFeeder::ToneFeeder(OpenedDevice opened, std::function<int64_t()> now_ns)
     : device_(std::move(opened.device)),
       open_failure_(std::move(opened.failure)),
       now_ns_(std::move(now_ns)),
-      pacer_(PacerFor(device_.get())),
-      block_(static_cast<size_t>(device_ ? TargetFrames(device_.get()) : 0)) {}
+      // A device that reports no delay is fed a block past what is due.
+      pacer_(device_ ? device_->block_frames() : 1),
+      block_(static_cast<size_t>(device_ ? Fits(device_.get(), kTargetFrames) : 0)) {}
 
 std::optional<std::string> ToneFeeder::TakeFailure() {
   return std::exchange(failure_, std::nullopt);
@@ -63,13 +65,43 @@ void ToneFeeder::Take(const FeedRequests& requests) {
   if (requests.cut) {
     // What the timeline held up to the cut is the sound, however late this thread woke: a
     // device that plays in real time drops it unheard with the rest, a device that records
-    // (the file plugin) ends exactly at the cut.
+    // (the file plugin) ends exactly at the cut. A cut that lies ahead (the run's end) comes
+    // once the device has played up to it.
     WriteUntil(requests.cut_ns);
-    Cut();
+    const std::optional<int64_t> cut_ns = CutTime(requests.cut_ns);
+    if (cut_ns && !requests.start) {
+      cut_at_ns_ = cut_ns;
+    } else {
+      Cut();
+    }
   }
-  if (requests.start) BeginRun(requests);
+  if (requests.start) {
+    if (cut_at_ns_) Cut();
+    BeginRun(requests);
+  }
   for (const ScheduledTone& tone : requests.tones) synth_.Add(tone);
+  if (requests.end_tick) {
+    synth_.EndAt(*requests.end_tick == kNoEndTick ? INT64_MAX
+                                                  : FrameOfTick(*requests.end_tick, kRateHz));
+  }
   if (!requests.tones.empty()) feeding_ = true;
+}
+
+std::optional<int64_t> ToneFeeder::CutTime(int64_t cut_ns) {
+  if (!device_ || !feeding_ || waiting_run_ != 0) return std::nullopt;
+  const int64_t now_ns = now_ns_();
+  const std::optional<DeviceQueue> queue = device_->Query();
+  if (!queue) return std::nullopt;
+  // Up to the cut, the timeline is heard as the device has it: after its delay, and after what
+  // is still to be written of it. A sound that has fallen behind is heard to its end all the
+  // same, within a bound.
+  const int64_t until_frame =
+      std::min(FrameAtTime(origin_ns_, cut_ns, kRateHz) + 1, synth_.end_frame());
+  const int64_t heard_ns =
+      now_ns + FramesToNs(queue->delay_frames + until_frame - pacer_.next_frame() + 1);
+  const int64_t at_ns = std::min(std::max(cut_ns, heard_ns), cut_ns + kPlayOutLimitNs);
+  if (at_ns <= now_ns) return std::nullopt;
+  return at_ns;
 }
 
 void ToneFeeder::BeginRun(const FeedRequests& requests) {
@@ -87,7 +119,8 @@ void ToneFeeder::BeginRun(const FeedRequests& requests) {
   written_in_run_ = 0;
   heard_at_ns_ = requests.start_ns;
   origin_ns_ = requests.start_ns + kStandInLeadNs;
-  pacer_.Resync(FrameAtTime(origin_ns_, requests.start_ns, kRateHz));
+  pacer_.Resync(FrameAtTime(origin_ns_, requests.start_ns, kRateHz),
+                Fits(device_.get(), kStartFrames));
   feeding_ = true;
 }
 
@@ -114,7 +147,7 @@ void ToneFeeder::SetOrigin(int64_t origin_ns) {
   if (!device_) return;
   // Everything written so far is silence before tick 0; the next frame is the one heard then.
   origin_ns_ = origin_ns;
-  pacer_.Resync(FrameAtTime(origin_ns_, heard_at_ns_, kRateHz));
+  pacer_.Resync(FrameAtTime(origin_ns_, heard_at_ns_, kRateHz), Fits(device_.get(), kTargetFrames));
 }
 
 std::optional<int64_t> ToneFeeder::WriteStep(int64_t frames) {
@@ -132,7 +165,7 @@ std::optional<int64_t> ToneFeeder::WriteStep(int64_t frames) {
 void ToneFeeder::WriteUntil(int64_t until_ns) {
   if (!device_ || !feeding_ || waiting_run_ != 0) return;
   const int64_t until_frame =
-      std::min(FrameAtTime(origin_ns_, until_ns, kRateHz), synth_.end_frame());
+      std::min(FrameAtTime(origin_ns_, until_ns, kRateHz) + 1, synth_.end_frame());
   while (pacer_.next_frame() < until_frame) {
     const std::optional<int64_t> written = WriteStep(until_frame - pacer_.next_frame());
     if (!written || *written == 0) return;
@@ -152,8 +185,9 @@ void ToneFeeder::Report(std::string line) {
 }
 
 void ToneFeeder::Cut() {
+  cut_at_ns_.reset();
   synth_.Reset();
-  pacer_.Resync();
+  pacer_.Resync(0, 1);
   feeding_ = false;
   waiting_run_ = 0;
   if (device_ && !device_->Drop()) Fail();
@@ -165,6 +199,11 @@ std::optional<int64_t> ToneFeeder::Feed() {
     const std::optional<DeviceQueue> queue = device_->Query();
     if (!queue) break;
     const int64_t now_ns = now_ns_();
+    if (cut_at_ns_) {
+      if (now_ns < *cut_at_ns_) return std::max(kMinSleepNs, *cut_at_ns_ - now_ns);
+      Cut();
+      return std::nullopt;
+    }
     if (waiting_run_ != 0) {
       // Once the device is heard, the run's tick 0 is set before anything more is written.
       WatchForHearing(*queue, now_ns);

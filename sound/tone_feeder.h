@@ -33,8 +33,9 @@ struct FeedRequests {
   int64_t start_ns = 0;
   uint64_t run = 0;                  // which Start it was
   std::vector<ScheduledTone> tones;  // tones of the newest run, in order
+  std::optional<int64_t> end_tick;   // the newest run's end changed (kNoEndTick: none)
   bool quit = false;                 // the player is being destroyed
-  bool pending() const { return cut || start || !tones.empty() || quit; }
+  bool pending() const { return cut || start || !tones.empty() || end_tick || quit; }
 };
 
 class ToneFeeder {
@@ -53,6 +54,9 @@ class ToneFeeder {
   /// Writes what is due; returns how long to sleep, or nullopt to sleep until the next request.
   std::optional<int64_t> Feed();
 
+  /// Whether a cut is still to come (a Silence at the run's end, a moment ahead): the device is
+  /// closed only after it.
+  bool cut_pending() const { return cut_at_ns_.has_value(); }
   /// The run whose tick 0 is still to be set (its Start's number), or 0 when none waits.
   uint64_t waiting_run() const { return waiting_run_; }
   /// While a run waits: where its tick 0 can lie, once the device is heard (at once without a
@@ -65,9 +69,13 @@ class ToneFeeder {
 
  private:
   void BeginRun(const FeedRequests& requests);
+  /// When a cut asked for at `cut_ns` is made: once the device has played the timeline up to
+  /// then, or nullopt for now.
+  std::optional<int64_t> CutTime(int64_t cut_ns);
   void WatchForHearing(const DeviceQueue& queue, int64_t now_ns);
   std::optional<int64_t> PlayOut(int64_t now_ns, const DeviceQueue& queue);
-  /// Writes the timeline up to `until_ns` as far as the device takes it now, without waiting.
+  /// Writes the timeline up to `until_ns` (the frame due then included) as far as the device takes
+  /// it now, without waiting.
   void WriteUntil(int64_t until_ns);
   /// Renders and writes up to `frames` from the pacer's next frame (at most a block); the frames
   /// the device took, or nullopt when it has failed.
@@ -91,6 +99,7 @@ class ToneFeeder {
   bool was_running_ = false;    // the device still played an earlier run when this one began
   int64_t written_in_run_ = 0;  // frames written since the run began
   int64_t heard_at_ns_ = 0;     // when the next frame written would be heard, at the last look
+  std::optional<int64_t> cut_at_ns_;  // a Silence that lies ahead: the cut comes then
 };
 
 }  // namespace pellow

@@ -37,6 +37,7 @@ int64_t TonePlayer::Start(int64_t now_ns) {
   requests_.start_ns = now_ns;
   requests_.run = ++run_;
   requests_.tones.clear();  // of an earlier run, over by now
+  requests_.end_tick.reset();
   run_open_ = true;
   origin_ns_.reset();
   wake_.notify_one();
@@ -57,6 +58,15 @@ void TonePlayer::Append(const ScheduledTone& tone) {
   wake_.notify_one();
 }
 
+void TonePlayer::EndAt(int64_t end_tick) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!run_open_) return;
+    requests_.end_tick = end_tick;
+  }
+  wake_.notify_one();
+}
+
 void TonePlayer::Silence(int64_t now_ns) {
   {
     std::lock_guard lock(mutex_);
@@ -64,6 +74,7 @@ void TonePlayer::Silence(int64_t now_ns) {
     requests_.cut_ns = now_ns;
     requests_.start = false;
     requests_.tones.clear();
+    requests_.end_tick.reset();
     run_open_ = false;
   }
   wake_.notify_one();
@@ -81,8 +92,10 @@ void TonePlayer::FeedUntilQuit() {
   // not open is worked out here too, and not in a run's Start, whose tick 0 would wait for it.
   ToneFeeder feeder(open_(ToneFeeder::Request()), now_ns_);
   std::unique_lock lock(mutex_);
-  while (!requests_.quit) {
+  // A cut that lies ahead is made before the device is closed: the run's end is a blip away.
+  while (!requests_.quit || feeder.cut_pending()) {
     const FeedRequests taken = std::exchange(requests_, FeedRequests{});
+    requests_.quit = taken.quit;  // stays until the loop ends
     lock.unlock();
     feeder.Take(taken);
     const std::optional<int64_t> sleep_ns = feeder.Feed();
@@ -97,7 +110,8 @@ void TonePlayer::FeedUntilQuit() {
       }
       if (origin_ns_) feeder.SetOrigin(*origin_ns_);
     }
-    auto woken = [this] { return requests_.pending(); };
+    // Quitting with a cut ahead, only the cut's time is waited for.
+    auto woken = [&] { return requests_.pending() && !(requests_.quit && feeder.cut_pending()); };
     if (sleep_ns) {
       wake_.wait_for(lock, std::chrono::nanoseconds(*sleep_ns), woken);
     } else {

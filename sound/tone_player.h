@@ -52,6 +52,7 @@ class TonePlayer : public ToneSink {
   /// Waits, at most kReadyLimit, until the device is heard; returns the run's tick 0.
   int64_t Start(int64_t now_ns) override;
   void Append(const ScheduledTone& tone) override;
+  void EndAt(int64_t end_tick) override;
   /// Cuts the sound at once: the timeline ends at `now_ns`, and the device drops what it holds.
   void Silence(int64_t now_ns) override;
   /// The system log's line, once, when a run could not sound: the device did not open or failed

@@ -59,6 +59,7 @@ ToneSynth::ToneSynth(int32_t rate_hz) : rate_hz_(rate_hz), sine_(kTableSize) {
 
 void ToneSynth::Reset() {
   tones_.clear();
+  end_limit_frame_ = INT64_MAX;
 }
 
 void ToneSynth::Add(const ScheduledTone& tone) {
@@ -121,6 +122,13 @@ void ToneSynth::Render(int64_t first_frame, std::span<int16_t> samples) const {
   auto tone = std::upper_bound(
       tones_.begin(), tones_.end(), first_frame,
       [](int64_t frame, const PlacedTone& placed) { return frame < placed.end_frame; });
+  // From the end on, silence.
+  const int64_t sounding = end_limit_frame_ == INT64_MAX
+                               ? static_cast<int64_t>(samples.size())
+                               : std::clamp<int64_t>(end_limit_frame_ - first_frame, 0,
+                                                     static_cast<int64_t>(samples.size()));
+  std::fill(samples.begin() + sounding, samples.end(), int16_t{0});
+  samples = samples.first(static_cast<size_t>(sounding));
   int64_t frame = first_frame;
   size_t done = 0;
   while (done < samples.size()) {

@@ -30,13 +30,19 @@ class ToneSynth {
   /// A synthesiser for `rate_hz` frames a second (mono), with an empty timeline.
   explicit ToneSynth(int32_t rate_hz);
 
-  /// Forgets the timeline: a new run begins, silent until tones are added.
+  /// Forgets the timeline and its end: a new run begins, silent until tones are added.
   void Reset();
+  /// The timeline is silent from `frame` on, whatever tones it holds (INT64_MAX: no such end).
+  void EndAt(int64_t frame) { end_limit_frame_ = frame; }
   /// Places `tone` on the timeline after the tones already there. A tone that would overlap the
   /// one before it begins where that one ends.
   void Add(const ScheduledTone& tone);
-  /// The frame at which the last tone ends: the timeline is silent from there on (0 when empty).
-  int64_t end_frame() const { return tones_.empty() ? 0 : tones_.back().end_frame; }
+  /// The frame at which the last tone ends, or the end set before it: the timeline is silent
+  /// from there on (0 when empty).
+  int64_t end_frame() const {
+    const int64_t last = tones_.empty() ? 0 : tones_.back().end_frame;
+    return last < end_limit_frame_ ? last : end_limit_frame_;
+  }
 
   /// Writes frames [first_frame, first_frame + samples.size()) of the timeline into `samples`.
   void Render(int64_t first_frame, std::span<int16_t> samples) const;
@@ -57,6 +63,7 @@ class ToneSynth {
   std::vector<float> sine_;                        // one cycle of a sine, the harmonics' source
   std::map<uint16_t, std::vector<float>> tables_;  // by divisor; kept across runs
   std::vector<PlacedTone> tones_;
+  int64_t end_limit_frame_ = INT64_MAX;
 };
 
 }  // namespace pellow

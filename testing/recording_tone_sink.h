@@ -1,5 +1,5 @@
 // A sound device for the tone service's tests: a tone sink that records the runs, the tones and
-// the silences the service hands it, and can play a device that takes a while to get ready.
+// the silences and the ends the service hands it, and can play a device that takes a while to get ready.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,8 @@ class RecordingToneSink : public ToneSink {
   struct Run {
     int64_t origin_ns;
     std::vector<ScheduledTone> tones;
-    int64_t silenced_at_ns = -1;  // -1: never silenced while this run lasted
+    int64_t silenced_at_ns = -1;    // -1: never silenced while this run lasted
+    int64_t end_tick = kNoEndTick;  // the end the service last gave it
   };
   /// Tick 0 is `now_ns`, plus `start_delay_ns` when a test sets it (a device getting ready).
   int64_t Start(int64_t now_ns) override {
@@ -23,6 +24,7 @@ class RecordingToneSink : public ToneSink {
     return runs.back().origin_ns;
   }
   void Append(const ScheduledTone& tone) override { runs.back().tones.push_back(tone); }
+  void EndAt(int64_t end_tick) override { runs.back().end_tick = end_tick; }
   void Silence(int64_t now_ns) override {
     ++silences;
     if (!runs.empty() && runs.back().silenced_at_ns < 0) runs.back().silenced_at_ns = now_ns;

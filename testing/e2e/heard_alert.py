@@ -1,30 +1,20 @@
 """What a recording of an alert must show, wherever it was recorded (ALSA's file plugin, a sound
 server's monitor): every tone heard whole at its pitch and length, back to back and in step with
-the timeline, no silence inside the sound, and the sound ended with the last stage."""
+the timeline, no silence inside the sound, and the sound ended a blip after the last stage."""
 
 import sound
-from timeline import PERIOD_S, TONE_S, stage_s, tones_s
+from timeline import END_AFTER_LAST_STAGE_S, PERIOD_S, TONE_S, stage_s, tones_s
 
 # How closely the heard sound keeps to the timeline.
 IN_STEP_S = 0.005
-# What a server may still play past the cut at the last stage: the block it has in flight, and
-# the next one where the cut comes as the graph takes it. While the player plays alone,
-# PipeWire's graph runs in blocks of 512 frames (the power of two within the player's period of
-# 720); where in its block the cut falls depends on when the run began. ALSA's file plugin
-# records what the program wrote, which the cut ends within the same bound.
-AFTER_CUT_S = 2 * 512 / sound.RATE_HZ
-# How far ALSA's file plugin may end short of the last stage. Its null device takes every sample
-# at once, so the program keeps no queue ahead there: the file holds what the sound thread had
-# written when the run cut the sound, and a busy machine may have kept that thread from running
-# for a few milliseconds. Within the 50 ms the program keeps queued on a real device, such a lag
-# is never heard.
-FILE_LAG_S = 0.05
+# How closely the sound's end follows the timeline's: the run ends a blip into the tone after the
+# last one heard whole, written so into the sound, whatever the device and its block.
+END_WITHIN_S = 0.001
 
 
-def problems(samples, expected_hz, lag_s=IN_STEP_S):
+def problems(samples, expected_hz):
     """What is wrong with the recorded alert whose tones are `expected_hz`, as a list of lines
-    (empty when nothing is). `lag_s`: how far behind the timeline the recording may be where the
-    run cuts the sound (FILE_LAG_S for ALSA's file plugin)."""
+    (empty when nothing is)."""
     tones = sound.tones_in(samples)
     full = sound.whole_tones(tones)
     if len(full) != len(expected_hz):
@@ -35,15 +25,12 @@ def problems(samples, expected_hz, lag_s=IN_STEP_S):
         if abs(tone["frequency_hz"] - hz) > 0.05:
             found.append(f"tone {i + 1} at {tone['frequency_hz']:.3f} Hz, not {hz:.3f}")
         # Its first to its last purely own rising crossing: the length less up to two cycles at
-        # the start and one at the end. The last tone is cut with the last stage, a period
-        # before it ends on the timeline, and may be heard short by as much as the sound lags;
-        # where the cut comes after its end, the first crossing of the next tone's blip may come
-        # a period after its last and be counted as its own: how far it ends past its end on
-        # the timeline is checked below instead.
+        # the start and one at the end. The first crossing of the blip that follows the last tone
+        # may come a period after its last and be counted as its own.
         last = i == len(full) - 1
         length_s = tone["last_s"] - tone["first_s"]
-        shortest_s = TONE_S - 3.05 / hz - (PERIOD_S + lag_s if last else 0)
-        longest_s = TONE_S + 0.2 / hz + (IN_STEP_S + PERIOD_S if last else 0)
+        shortest_s = TONE_S - 3.05 / hz
+        longest_s = TONE_S + 0.2 / hz + (PERIOD_S if last else 0)
         if not shortest_s < length_s < longest_s:
             found.append(f"tone {i + 1} heard {length_s * 1000:.1f} ms")
     for i in range(1, len(full)):
@@ -58,16 +45,16 @@ def problems(samples, expected_hz, lag_s=IN_STEP_S):
     if abs(span_s - tones_s(len(full) - 1)) > IN_STEP_S:
         found.append(f"the last tone begins {(span_s - tones_s(len(full) - 1)) * 1000:+.1f} ms "
                      "from its start on the timeline")
-    # The last tone ends with the run, a period after the last stage; the cut there stops the
-    # sound within what the device already holds.
+    # The last whole tone ends a period after the last stage, and only its blip follows it.
     onset_s = sound.first_onset_s(full, expected_hz[0])
     last_end_s = full[-1]["last_s"] + 1 / expected_hz[-1] - onset_s
-    if not -lag_s - PERIOD_S < last_end_s - tones_s(len(expected_hz)) < IN_STEP_S + PERIOD_S:
+    if not -IN_STEP_S < last_end_s - tones_s(len(expected_hz)) < IN_STEP_S + PERIOD_S:
         found.append(f"the last tone ends {(last_end_s - tones_s(len(expected_hz))) * 1000:+.1f}"
                      " ms from its end on the timeline")
     after_s = sound.sound_end_s(samples) - onset_s - stage_s(len(expected_hz))
-    if not -lag_s < after_s < AFTER_CUT_S + IN_STEP_S:
-        found.append(f"the sound ends {after_s * 1000:+.1f} ms from the last stage")
+    if abs(after_s - END_AFTER_LAST_STAGE_S) > END_WITHIN_S:
+        found.append(f"the sound ends {after_s * 1000:+.2f} ms after the last stage, not "
+                     f"{END_AFTER_LAST_STAGE_S * 1000:+.2f}")
     level = sound.level_dbfs(samples)
     if not -14 < level < -6:
         found.append(f"the sound peaks at {level:.1f} dBFS")

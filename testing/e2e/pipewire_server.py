@@ -79,9 +79,10 @@ def write_file(path, text):
 
 class PipeWireServer:
     """One server, in `runtime_dir` (a new folder of `scratch` unless given), run as `user`
-    ((uid, gid); the caller's own when None)."""
+    ((uid, gid); the caller's own when None), its graph's blocks at most `max_block_frames`
+    (the server's default when None)."""
 
-    def __init__(self, scratch, runtime_dir=None, user=None):
+    def __init__(self, scratch, runtime_dir=None, user=None, max_block_frames=None):
         self.folder = os.path.join(scratch, "pipewire")
         self.runtime_dir = runtime_dir or os.path.join(self.folder, "runtime")
         self.user = user
@@ -89,8 +90,13 @@ class PipeWireServer:
         home = os.path.join(self.folder, "home")
         os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
         os.makedirs(home, exist_ok=True)
+        conf = PIPEWIRE_CONF
+        if max_block_frames:
+            conf = conf.replace("support.dbus = false",
+                                f"support.dbus = false default.clock.max-quantum = "
+                                f"{max_block_frames}")
         write_file(os.path.join(config, "pipewire", "pipewire.conf.d", "50-pellow-test.conf"),
-                   PIPEWIRE_CONF)
+                   conf)
         write_file(os.path.join(config, "wireplumber", "main.lua.d", "60-pellow-test.lua"),
                    WIREPLUMBER_MAIN)
         write_file(os.path.join(config, "wireplumber", "bluetooth.lua.d", "60-pellow-test.lua"),

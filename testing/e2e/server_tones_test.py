@@ -51,14 +51,14 @@ class ThroughServer:
         self.scratch = tempfile.mkdtemp(prefix="pellow-pw-")
         self.addCleanup(shutil.rmtree, self.scratch, True)
 
-    def heard(self, config, started_as):
+    def heard(self, config, started_as, **server_options):
         """Plays the alert of `config` through a fresh server, in a fresh folder (WirePlumber
         restores what it saw of earlier streams); returns what was recorded."""
         scratch = tempfile.mkdtemp(dir=self.scratch)
         folder = os.path.join(scratch, "board")
         os.makedirs(folder)
         board.write_config(folder, config)
-        with self.Server(scratch) as server:
+        with self.Server(scratch, **server_options) as server:
             recorder = server.record(os.path.join(scratch, self.recording))
             if started_as == "tmux":
                 with Pane() as pane:
@@ -88,6 +88,12 @@ class ThroughServer:
 class ThroughPipeWireTest(ThroughServer, unittest.TestCase):
     Server = pipewire_server.PipeWireServer
     recording = "heard.wav"
+
+    def test_the_sound_ends_with_its_blip_at_a_smaller_block_too(self):
+        """The end is written into the sound, so the server's block does not move it: the same
+        at 256 frames as at the 1024 that pellow asks for."""
+        samples = self.heard(FULL, "hook", max_block_frames=256)
+        self.assertEqual(heard_alert.problems(samples, FULL_ALERT_HZ), [])
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("useradd"),
                          "needs root (and useradd) to create a user with a /run/user folder")

@@ -1,8 +1,8 @@
 """The tone timeline that the program keeps and that the tests and the benchmarks measure it
-against: the PC timer's counts, the tone-timer period, the chime's pitches and lengths, and when
-each stage of an alert is shown."""
+against: the tone clock's counts, the tone-timer period, the chime's pitches and lengths, when
+each stage of an alert is shown and where the sound ends."""
 
-# The interval timer's input clock; a pitch is this clock divided by a whole divisor.
+# pellow's tone clock; a pitch is this clock divided by a whole divisor.
 INPUT_CLOCK_HZ = 1193180
 # Timer counts in one tone-timer period (1/32 of the standard clock tick).
 COUNTS_PER_PERIOD = 2048
@@ -35,3 +35,9 @@ def stage_s(tones):
 
 
 SHORT_ALERT_S = tones_s(len(SHORT_ALERT_HZ))  # 2.27 s of tones
+
+# The run ends a blip into the tone after the last one heard whole: it sounds this many periods.
+BLIP_PERIODS = 2
+# So the sound ends this long after the last stage: the last whole tone's final period, and the
+# blip.
+END_AFTER_LAST_STAGE_S = (1 + BLIP_PERIODS) * PERIOD_S

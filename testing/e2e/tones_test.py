@@ -35,11 +35,11 @@ class HeardTonesTest(unittest.TestCase):
 
     def test_full_alert_sounds_28_tones_then_a_blip(self):
         samples = self.play(FULL)
-        self.assertEqual(heard_alert.problems(samples, FULL_ALERT_HZ, heard_alert.FILE_LAG_S), [])
+        self.assertEqual(heard_alert.problems(samples, FULL_ALERT_HZ), [])
 
     def test_short_alert_sounds_1000_750_550_1000_then_a_blip(self):
         samples = self.play(SHORT)
-        self.assertEqual(heard_alert.problems(samples, SHORT_ALERT_HZ, heard_alert.FILE_LAG_S),
+        self.assertEqual(heard_alert.problems(samples, SHORT_ALERT_HZ),
                          [])
 
     def test_audio_disabled_sounds_nothing(self):

@@ -92,16 +92,18 @@ std::optional<int64_t> ToneFeeder::CutTime(int64_t cut_ns) {
   const int64_t now_ns = now_ns_();
   const std::optional<DeviceQueue> queue = device_->Query();
   if (!queue) return std::nullopt;
-  // Up to the cut, the timeline is heard as the device has it: after its delay, and after what
-  // is still to be written of it. A sound that has fallen behind is heard to its end all the
-  // same, within a bound.
-  const int64_t until_frame =
-      std::min(FrameAtTime(origin_ns_, cut_ns, kRateHz) + 1, synth_.end_frame());
-  const int64_t heard_ns =
-      now_ns + FramesToNs(queue->delay_frames + until_frame - pacer_.next_frame() + 1);
-  const int64_t at_ns = std::min(std::max(cut_ns, heard_ns), cut_ns + kPlayOutLimitNs);
-  if (at_ns <= now_ns) return std::nullopt;
-  return at_ns;
+  // A cut before the timeline's end (a break, a failure) is made now: what the device holds is
+  // dropped unheard. A cut at the end (the orderly end after the last stage) waits until the end
+  // has been heard: the device holds nothing after it, so the sound stops there and nowhere else.
+  // Heard after the device's delay and what is still to be written, as far as the device can
+  // tell; a block later, as a sound server's report may lag that much. A sound that has fallen
+  // behind is heard to its end all the same, within a bound.
+  const int64_t end_frame = synth_.end_frame();
+  if (FrameAtTime(origin_ns_, cut_ns, kRateHz) + 1 < end_frame) return std::nullopt;
+  if (queue->delay_frames == 0 && pacer_.next_frame() >= end_frame) return std::nullopt;
+  const int64_t heard_ns = now_ns + FramesToNs(queue->delay_frames + device_->block_frames() +
+                                               end_frame - pacer_.next_frame());
+  return std::min(std::max(cut_ns, heard_ns), cut_ns + kPlayOutLimitNs);
 }
 
 void ToneFeeder::BeginRun(const FeedRequests& requests) {

@@ -1,13 +1,22 @@
-// The monotonic clock on Linux, the one clock every wait and the tone timeline run on: it never
-// jumps, and libfaketime can be told to leave it alone while it freezes the wall clock.
-// Safe to call from any thread.
+// The run's clock on Linux, the one clock every wait and the tone timeline run on: CLOCK_MONOTONIC
+// less the time the process has spent stopped by a suspend (SIGTSTP, Ctrl-Z) so far. It never
+// jumps and it stands still while the run is stopped, so that a continued run goes on where it
+// stopped, as after a hold: every tone still to sound and every stage still to come lie as far
+// ahead as before the stop, and the run lasts longer by the time it was stopped. libfaketime can
+// be told to leave it alone while it freezes the wall clock. Safe to call from any thread.
 #pragma once
 
 #include <cstdint>
 
 namespace pellow {
 
-/// CLOCK_MONOTONIC in nanoseconds.
+/// The run's clock in nanoseconds: CLOCK_MONOTONIC less the time stopped.
 int64_t MonotonicNowNs();
+
+/// For the suspend handler only (async-signal-safe): the process stops now, and the clock stands
+/// still until ResumeRunClock.
+void PauseRunClock();
+/// For the suspend handler only (async-signal-safe): the process goes on now.
+void ResumeRunClock();
 
 }  // namespace pellow

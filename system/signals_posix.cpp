@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "system/monotonic_clock_posix.h"
+
 namespace pellow {
 namespace {
 
@@ -76,8 +78,11 @@ void OnRunSignal(int signal_number) {
 void OnStop(int) {
   const int saved_errno = errno;
   GiveTerminalBack();
-  // SIGSTOP cannot be caught: the process stops right here and goes on when continued.
+  // SIGSTOP cannot be caught: the process stops right here and goes on when continued. The run's
+  // clock stands still meanwhile, so the alert goes on where it stopped.
+  PauseRunClock();
   kill(getpid(), SIGSTOP);
+  ResumeRunClock();
   SetKeyboardModes(g_state.keyboard_run);
   WriteToScreen(g_state.take_over.load(), g_state.take_over_size.load());
   g_state.resumed = true;

@@ -1,8 +1,9 @@
 // Every signal the run takes over, and the one owner of their handlers. SIGINT (a kill; the Ctrl-C
 // key itself arrives as a byte) asks for the user break; SIGTERM, SIGHUP and SIGQUIT ask for a
 // quiet orderly end; SIGPIPE is ignored so that a closed output is an ordinary write failure.
-// SIGTSTP (sent by kill, or by the terminal for its suspend key) gives the terminal back, stops,
-// and on SIGCONT takes the terminal again and asks for the screen to be painted anew. SIGWINCH
+// SIGTSTP (sent by kill, or by the terminal for its suspend key) gives the terminal back, stops
+// the run's clock (system/monotonic_clock_posix.h) and the process, and on SIGCONT takes the
+// terminal again and asks for the screen to be painted anew. SIGWINCH
 // asks for the screen to be painted at the terminal's new size. A crash (SIGSEGV, SIGABRT,
 // SIGBUS, SIGFPE, SIGILL) gives the terminal back and then takes the signal's default action.
 // Every handler uses async-signal-safe calls only: it raises a flag and writes one byte to a

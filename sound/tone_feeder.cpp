@@ -201,8 +201,7 @@ std::optional<int64_t> ToneFeeder::Feed() {
     const std::optional<DeviceQueue> queue = device_->Query();
     if (!queue) break;
     const int64_t now_ns = now_ns_();
-    if (cut_at_ns_) {
-      if (now_ns < *cut_at_ns_) return std::max(kMinSleepNs, *cut_at_ns_ - now_ns);
+    if (cut_at_ns_ && now_ns >= *cut_at_ns_) {
       Cut();
       return std::nullopt;
     }
@@ -216,6 +215,8 @@ std::optional<int64_t> ToneFeeder::Feed() {
     if (frames == 0) {
       // A waiting run looks again soon: the moment the device is heard sets its tick 0.
       if (waiting_run_ != 0) return kMinSleepNs;
+      // Until a cut that lies ahead, the device is still fed: it may not have taken the end yet.
+      if (cut_at_ns_) return std::max(kMinSleepNs, *cut_at_ns_ - now_ns);
       if (pacer_.next_frame() >= synth_.end_frame()) return PlayOut(now_ns, *queue);
       return std::max(kMinSleepNs, FramesToNs(pacer_.FramesToWait(now_frame, *queue)));
     }

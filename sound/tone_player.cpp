@@ -92,8 +92,8 @@ void TonePlayer::FeedUntilQuit() {
   // not open is worked out here too, and not in a run's Start, whose tick 0 would wait for it.
   ToneFeeder feeder(open_(ToneFeeder::Request()), now_ns_);
   std::unique_lock lock(mutex_);
-  // A cut that lies ahead is made before the device is closed: the run's end is a blip away.
-  while (!requests_.quit || feeder.cut_pending()) {
+  while (true) {
+    // What came before the quit is done first: the Silence that precedes it above all.
     const FeedRequests taken = std::exchange(requests_, FeedRequests{});
     requests_.quit = taken.quit;  // stays until the loop ends
     lock.unlock();
@@ -110,6 +110,8 @@ void TonePlayer::FeedUntilQuit() {
       }
       if (origin_ns_) feeder.SetOrigin(*origin_ns_);
     }
+    // A cut that lies ahead is made before the device is closed: the run's end is a blip away.
+    if (requests_.quit && !feeder.cut_pending()) break;
     // Quitting with a cut ahead, only the cut's time is waited for.
     auto woken = [&] { return requests_.pending() && !(requests_.quit && feeder.cut_pending()); };
     if (sleep_ns) {

@@ -6,8 +6,9 @@ level, the CPU time of the whole run, its context switches and its peak memory. 
 alerts through a private PipeWire server and a private PulseAudio server, their sinks' monitors
 recorded: each stage against the onset of its tone as heard, the first and the last tone's heard
 length, the sound after the last stage and after user breaks, CPU time and context switches;
-and the full alert on the null device, whose own cost is nil, by turns with PipeWire, for
-comparison. It prints figures; it asserts nothing.
+and the full alert on the null device, whose own cost is nil, by turns with PipeWire and with a shell
+script that plays the same tones with sox, for comparison. It prints figures; it asserts
+nothing.
 
     bench/alert_benchmark.py build/pellow
 """
@@ -19,6 +20,7 @@ import os
 import pty
 import resource
 import select
+import shutil
 import signal
 import statistics
 import sys
@@ -33,6 +35,19 @@ import sound  # noqa: E402
 import pulseaudio_server  # noqa: E402
 import timeline  # noqa: E402
 
+# The block pellow asks a sound server for.
+BLOCK_FRAMES = 1024
+# The same alert as a shell script that plays each tone with sox's `play` through ALSA's default
+# device: what a sysop might write instead, for comparison of the CPU time.
+PEER_SCRIPT = """printf '\\033[2J\\033[H\\033[2;20HPellowmarchCallChimer'
+for stage in 00 20 40 60 80; do
+  printf '\\033[12;40H%s%%' "$stage"
+  for chime in 1 2; do
+    for hz in 1000 750 550; do play -q -n -r 48000 -c 1 synth 0.5664 square "$hz" vol 0.3; done
+  done
+done
+printf '\\033[12;40H100%%\\033[15;1H'
+"""
 STAGES = {"full": (board.FULL, timeline.FULL_STAGES),
           "short": (board.SHORT, timeline.SHORT_STAGES)}
 
@@ -41,7 +56,7 @@ PtyRun = collections.namedtuple("PtyRun", "chunks cpu_s peak_kib switches break_
 
 
 def run_through_pty(binary, folder, env, break_after=None):
-    """Runs binary in folder on a fresh pty; returns [(seconds, bytes)] as output arrived, the
+    """Runs binary (a path, or an argv list) in folder on a fresh pty; returns [(seconds, bytes)] as output arrived, the
     CPU time, the peak memory and the context switches (voluntary, involuntary) of the run.
     With `break_after` (a stage's label, seconds), the run gets a user break (SIGINT, then a key
     for the prompt) that long after the stage is shown; `break_s` is when it came."""
@@ -52,7 +67,8 @@ def run_through_pty(binary, folder, env, break_after=None):
         # A benchmark started in the background has SIGINT ignored, and pellow keeps a signal
         # that it was started with ignored.
         signal.signal(signal.SIGINT, signal.SIG_DFL)
-        os.execve(binary, [binary], env)
+        argv = binary if isinstance(binary, list) else [binary]
+        os.execve(argv[0], argv, env)
     chunks, stream, break_due, break_s = [], b"", None, None
     while True:
         timeout = 30 if break_due is None or break_s else max(0, break_due - time.monotonic())
@@ -144,18 +160,18 @@ def bench(binary, name):
     base = seen.get("00%")
     worst_ms = 0.0
     for label, tones in stages[1:]:
-        table_s = timeline.tones_s(tones)
+        timeline_s = timeline.tones_s(tones)
         if base is None or label not in seen:
             print(f"  {label:>4}: not seen")
             continue
         # Stage 1 comes a period before the first tone begins, every later stage a period before
-        # its own tone: from stage 1 on, the table's times hold exactly.
+        # its own tone: from stage 1 on, the times on pellow's timeline hold exactly.
         got_s = seen[label] - base
-        off_ms = (got_s - table_s) * 1000
+        off_ms = (got_s - timeline_s) * 1000
         worst_ms = max(worst_ms, abs(off_ms))
-        print(f"  {label:>4}: {got_s:8.4f} s after the first stage  (table {table_s:.4f} s, "
+        print(f"  {label:>4}: {got_s:8.4f} s after the first stage  (timeline {timeline_s:.4f} s, "
               f"{off_ms:+.2f} ms)")
-    print(f"  worst stage offset: {worst_ms:.2f} ms (target: within 1 ms)")
+    print(f"  worst stage offset from the timeline: {worst_ms:.2f} ms")
     tones = sound.tones_in(samples)
     full = sound.whole_tones(tones)
     if full:
@@ -166,11 +182,15 @@ def bench(binary, name):
         print(f"  tones heard in full: {len(full)}; longest crossing gap between tones "
               f"{max(gaps_ms, default=0):.2f} ms; longest silence inside the sound "
               f"{max(silences, default=0) * 1000:.3f} ms")
-        print(f"  after the last full tone: {(end_s - full[-1]['last_s']) * 1000:.1f} ms of sound "
-              f"(the blip)")
+        blip_ms = (sound.sound_end_s(samples) - sound.first_onset_s(full, full[0]["frequency_hz"])
+                   - timeline.tones_s(len(full))) * 1000
+        print(f"  after the last full tone: {blip_ms:.2f} ms of sound (the blip; the timeline's "
+              f"{timeline.BLIP_PERIODS * timeline.PERIOD_S * 1000:.2f} ms); the capture ends "
+              f"{(end_s - full[-1]['last_s']) * 1000:.1f} ms after the last full tone's last "
+              "crossing")
         print(f"  peak level {sound.level_dbfs(samples):.1f} dBFS; alias level of the 1000 Hz tone "
               f"{alias_level_db(samples, full[0]['first_s'], full[0]['frequency_hz']):.1f} dB")
-    print(f"  CPU time {run.cpu_s * 1000:.1f} ms (target for the full alert: under 50 ms); "
+    print(f"  CPU time {run.cpu_s * 1000:.1f} ms; "
           f"{run.switches[0]} voluntary and {run.switches[1]} involuntary context switches; "
           f"peak memory {run.peak_kib / 1024:.1f} MiB")
 
@@ -271,6 +291,10 @@ def report_heard(name, kind, run, samples, start_s):
             if label in seen and tones < len(onsets_s):
                 heard_s = start_s + onsets_s[tones]
                 offsets_ms.append((heard_s - seen[label] - timeline.PERIOD_S) * 1000)
+        if "00%" in seen:
+            first_ms = (start_s + onsets_s[0] - seen["00%"]) * 1000
+            print(f"  the first tone begins {first_ms:.1f} ms after the 00% stage is shown (on "
+                  "the recording's clock, below)")
         print("  heard onset after its stage, less the period between them: " +
               ", ".join(f"{off:+.1f}" for off in offsets_ms) + " ms (the recording laid on the "
               "monotonic clock by its growth, block by block; a recorder that the server runs a "
@@ -278,10 +302,12 @@ def report_heard(name, kind, run, samples, start_s):
         lengths_ms = [(t["last_s"] - t["first_s"]) * 1000 for t in full]
         print(f"  first tone heard {lengths_ms[0]:.1f} ms, last {lengths_ms[-1]:.1f} ms (first "
               f"to last crossing of a whole tone: {(timeline.TONE_S - 1 / expected[0]) * 1000:.1f}"
-              " ms, the last cut a period early)")
+              " ms)")
         after_ms = (sound.sound_end_s(samples) - onsets_s[0] -
                     timeline.stage_s(len(expected))) * 1000
-        print(f"  the sound ends {after_ms:+.1f} ms after the last stage")
+        print(f"  the sound ends {after_ms:+.2f} ms after the last stage (the timeline: "
+              f"{timeline.END_AFTER_LAST_STAGE_S * 1000:+.2f} ms, the last whole tone's final "
+              "period and the blip)")
     print(f"  CPU time {run.cpu_s * 1000:.1f} ms; {run.switches[0]} voluntary and "
           f"{run.switches[1]} involuntary context switches")
 
@@ -303,7 +329,30 @@ def report_breaks(binary, kind, waits_s=(1.0, 1.13, 1.27, 1.4)):
     print(f"  a user break {waits_s[0]:.1f}-{waits_s[-1]:.1f} s after the 20% stage: the sound "
           "ends " + ", ".join(f"{ms:+.1f}" for ms in after_ms) + " ms after it (what the server "
           "holds past a cut is never negative, so the smallest bounds how far the sound runs "
-          "ahead of the stages)")
+          f"ahead of the stages); one block of {BLOCK_FRAMES} frames and 2 ms: "
+          f"{(BLOCK_FRAMES / sound.RATE_HZ + 0.002) * 1000:.1f} ms")
+
+
+def cpu_of_peer(quiet=False):
+    """The full alert's tones played by the shell-and-sox script on the null device."""
+    with tempfile.TemporaryDirectory() as folder:
+        env = dict(os.environ, TERM="xterm", **sound.null_env(folder))
+        return run_through_pty(["/bin/sh", "-c", PEER_SCRIPT], folder, env)
+
+
+def cpu_against_peer(binary, runs=3):
+    """pellow's full alert on the null device and the shell-and-sox script's, by turns."""
+    if shutil.which("play") is None:
+        print("full alert against the shell-and-sox script: not measured (sox is not installed)")
+        return
+    pellow_s, peer_s = [], []
+    for _ in range(runs):
+        pellow_s.append(cpu_on_null_device(binary, quiet=True).cpu_s)
+        peer_s.append(cpu_of_peer().cpu_s)
+    print(f"full alert on the null device, {runs} runs each by turns: CPU time of pellow " +
+          ", ".join(f"{v * 1000:.1f}" for v in pellow_s) + " ms, of the shell-and-sox script " +
+          ", ".join(f"{v * 1000:.1f}" for v in peer_s) + " ms; the medians' ratio "
+          f"{statistics.median(pellow_s) / statistics.median(peer_s):.2f}")
 
 
 def cpu_against_null(binary, runs=3):
@@ -316,7 +365,7 @@ def cpu_against_null(binary, runs=3):
     print(f"full alert, {runs} runs each by turns: CPU time on the null device " +
           ", ".join(f"{v * 1000:.1f}" for v in null_s) + " ms, through PipeWire " +
           ", ".join(f"{v * 1000:.1f}" for v in server_s) + " ms; the medians' ratio "
-          f"{statistics.median(server_s) / statistics.median(null_s):.2f} (target: within 2)")
+          f"{statistics.median(server_s) / statistics.median(null_s):.2f}")
 
 
 def main():
@@ -324,6 +373,7 @@ def main():
     for name in ("full", "short"):
         bench(binary, name)
     cpu_on_null_device(binary)
+    cpu_against_peer(binary)
     for kind, missing in (("PipeWire", pipewire_server.available()),
                           ("PulseAudio", pulseaudio_server.available())):
         if missing:

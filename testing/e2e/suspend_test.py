@@ -19,9 +19,9 @@ import pipewire_server  # noqa: E402
 from polling import poll_until  # noqa: E402
 import process  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
-from server_tones_test import heard_problems  # noqa: E402
+import heard_alert  # noqa: E402
 import sound  # noqa: E402
-import sound_server  # noqa: E402
+import pulseaudio_server  # noqa: E402
 from timeline import FULL_ALERT_HZ, TONE_S, stage_s  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
@@ -89,7 +89,7 @@ class SuspendTest(unittest.TestCase):
             capture = os.path.join(pane.scratch, "capture.raw")
             lasted_s = suspended_run(self, pane, folder, sound.capture_env(pane.scratch, capture))
             self.check_lasted(lasted_s)
-            self.assertEqual(heard_problems(sound.read_samples(capture), FULL_ALERT_HZ), [])
+            self.assertEqual(heard_alert.problems(sound.read_samples(capture), FULL_ALERT_HZ), [])
 
     def check_through_server(self, Server, recording):
         with tempfile.TemporaryDirectory() as scratch, Pane() as pane:
@@ -124,9 +124,9 @@ class SuspendTest(unittest.TestCase):
     def test_through_pipewire_no_tone_is_lost(self):
         self.check_through_server(pipewire_server.PipeWireServer, "heard.wav")
 
-    @unittest.skipIf(sound_server.available(), sound_server.available())
+    @unittest.skipIf(pulseaudio_server.available(), pulseaudio_server.available())
     def test_through_pulseaudio_no_tone_is_lost(self):
-        self.check_through_server(sound_server.SoundServer, "heard.raw")
+        self.check_through_server(pulseaudio_server.PulseAudioServer, "heard.raw")
 
 
 if __name__ == "__main__":

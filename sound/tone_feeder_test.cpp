@@ -233,11 +233,15 @@ struct AlertOnDevice {
       now_ns = std::max(now_ns, wake_ns);
     }
     now_ns += 500 * kMs;  // what the device still holds is heard
-    device->heard();
-    heard_ = device->heard();
+    heard = device->heard();
+    heard_from_frame = device->heard_from_frame();
+    most_ahead_frames = device->most_ahead_frames();
+    device = nullptr;  // the feeder closes it
   }
 
-  std::vector<int32_t> heard_;
+  std::vector<int32_t> heard;
+  int64_t heard_from_frame = 0;
+  int64_t most_ahead_frames = 0;
 };
 
 // The timeline's sound from the first tone's first frame up to the end: what must be heard.
@@ -278,7 +282,7 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
       {"a sound thread that wakes 300 ms late", {}, 2000, 300, 1},
       // The device's own silence, and no second one after its burst.
       {"a device that stalls and then drains in a burst",
-       {.stall_at_ms = 2500, .stall_ms = 80},
+       {.stall_at_ms = 2500, .stall_ms = 200},
        -1,
        0,
        1},
@@ -288,7 +292,7 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
     SCOPED_TRACE(c.name);
     AlertOnDevice alert;
     alert.Play(c.script, kTones, c.oversleep_at_ms, c.oversleep_ms);
-    const std::vector<int32_t>& heard = alert.heard_;
+    const std::vector<int32_t>& heard = alert.heard;
     std::vector<int32_t> expected = Expected(kTones, alert.end_tick);
     const size_t first = FirstSounding(heard);
     ASSERT_LT(first, heard.size()) << "nothing heard";
@@ -322,7 +326,7 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
     EXPECT_EQ(gaps, c.gaps);
     if (!c.script.reports_no_delay) {
       // In step: the first sounding frame is heard when the timeline has it.
-      const int64_t heard_at = alert.device->heard_from_frame() + static_cast<int64_t>(first);
+      const int64_t heard_at = alert.heard_from_frame + static_cast<int64_t>(first);
       const int64_t due_at =
           FrameAt(alert.origin_ns) + FrameOfTick(1, kRateHz) + static_cast<int64_t>(leading);
       EXPECT_NEAR(heard_at, due_at, c.off_step_frames);
@@ -330,7 +334,7 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
       const int64_t own_delay_frames = c.script.slow_start_frames + c.script.latency_frames;
       EXPECT_LT(alert.origin_ns, 90 * kMs + own_delay_frames * kNsPerSecond / kRateHz);
     } else {
-      EXPECT_LE(alert.device->most_ahead_frames(), 2 * SimulatedDevice::kBlockFrames);
+      EXPECT_LE(alert.most_ahead_frames, 2 * SimulatedDevice::kBlockFrames);
     }
   }
 }

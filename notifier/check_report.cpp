@@ -258,10 +258,16 @@ std::vector<std::string> SoundCheckLines(const SoundProbe& probe, bool runtime_d
                                               ", as this check did"));
   }
   if (probe.opened) {
-    lines.push_back(ReportLine("Playback", "it opens for playback here (nothing was played)"));
+    lines.push_back(ReportLine("Playback",
+                               "it opens for playback here and takes sound (only silence was "
+                               "played)"));
     return lines;
   }
   std::string reason = "it does not open for playback here: " + probe.alsa_reason;
+  if (probe.took_no_sound_ms > 0) {
+    reason = "it takes no sound here: nothing of a moment of silence was played within " +
+             std::to_string(probe.took_no_sound_ms) + " ms";
+  }
   if (!probe.alsa_message.empty()) reason += " (ALSA: " + probe.alsa_message + ")";
   lines.push_back(ReportLine("Playback", reason));
   const std::string cause = LikelySoundCause(probe);

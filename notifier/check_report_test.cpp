@@ -194,14 +194,28 @@ TEST(CheckReportTest, SoundLines) {
           "Playback  it does not open for playback here: Connection refused (ALSA: "
           "PulseAudio: Unable to connect: Connection refused)",
           "Cause     no sound server listens at /srv/sound/native"}));
+  // A server that takes the connection and never plays: what it opened is no sound.
+  SoundProbe frozen;
+  frozen.kind = SoundDeviceKind::kPipeWire;
+  frozen.route = {"pipewire"};
+  frozen.socket = ServerSocket{"/run/user/1001/pipewire-0", true, 1001, "bob"};
+  frozen.took_no_sound_ms = 1500;
+  EXPECT_EQ(SoundCheckLines(frozen, false),
+            (std::vector<std::string>{
+                "Sound     ALSA's default PCM leads to ALSA's pipewire plugin, the PipeWire sound "
+                "server, at /run/user/1001/pipewire-0",
+                "Playback  it takes no sound here: nothing of a moment of silence was played "
+                "within 1500 ms",
+                "Cause     the sound server takes the connection but no sound: it has stopped or "
+                "hangs (restart it, or log in again)"}));
   SoundProbe opened;
   opened.kind = SoundDeviceKind::kOther;
   opened.route = {"null"};
   opened.opened = true;
-  EXPECT_EQ(
-      SoundCheckLines(opened, false),
-      (std::vector<std::string>{"Sound     ALSA's default PCM leads to ALSA's null plugin",
-                                "Playback  it opens for playback here (nothing was played)"}));
+  EXPECT_EQ(SoundCheckLines(opened, false),
+            (std::vector<std::string>{
+                "Sound     ALSA's default PCM leads to ALSA's null plugin",
+                "Playback  it opens for playback here and takes sound (only silence was played)"}));
 }
 
 // The zone named as the system found it, or by its abbreviation where the name says no more.

@@ -68,6 +68,13 @@ std::string CardCause(const SoundProbe& probe) {
 
 std::string LikelySoundCause(const SoundProbe& probe) {
   if (probe.opened) return {};
+  if (probe.took_no_sound_ms > 0) {
+    if (probe.kind == SoundDeviceKind::kPulseServer || probe.kind == SoundDeviceKind::kPipeWire) {
+      return "the sound server takes the connection but no sound: it has stopped or hangs "
+             "(restart it, or log in again)";
+    }
+    return "the device takes no sound: it has stopped or hangs";
+  }
   switch (probe.kind) {
     case SoundDeviceKind::kPulseServer:
     case SoundDeviceKind::kPipeWire: return ServerCause(probe);

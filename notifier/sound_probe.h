@@ -42,6 +42,7 @@ struct SoundProbe {
   int open_error = 0;        // the open's negative errno, 0 when it opened or was not tried
   std::string alsa_reason;   // ALSA's text for open_error
   std::string alsa_message;  // the last message ALSA gave while opening, without its origin
+  int took_no_sound_ms = 0;  // it opened, or was still opening, but took no sound in this time
 
   // The environment.
   uint32_t uid = 0;

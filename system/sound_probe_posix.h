@@ -2,7 +2,8 @@
 // the device the configuration resolves "default" to (a sound server's plugin, a card, or
 // another plugin), whether it opens for playback, ALSA's own reason when not, and the facts of
 // the environment that tell the likely cause (the session's runtime folder, the server's socket
-// and its owner, the audio group). Nothing is ever played. The probe gathers facts
+// and its owner, the audio group). Nothing is heard: the open is tried with a moment of silence,
+// which a working device takes at once and a stopped server never does. The probe gathers facts
 // (notifier/sound_probe.h); the notifier words them (notifier/sound_diagnosis.h).
 //
 // Threads: any thread, but ALSA's message handler is process-wide: ProbeDefaultSound replaces it
@@ -21,8 +22,10 @@ namespace pellow {
 /// failed to open the device can add to its own error code (set `open_error` and `alsa_reason`).
 SoundProbe ProbeSoundSetup();
 
-/// ProbeSoundSetup, then "default" opened for playback without blocking and closed again at
-/// once; the card is read from the open device where it has one. Plays nothing.
+/// ProbeSoundSetup, then "default" opened for playback without blocking and fed 100 ms of
+/// silence, on a thread of its own: it counts as opened only once it has taken some of the silence
+/// within 1.5 s (else `took_no_sound_ms`; an open that never returns is left to its thread). The
+/// card is read from the open device where it has one.
 SoundProbe ProbeDefaultSound();
 
 /// LikelySoundCause (notifier/sound_diagnosis.h) for a run whose own snd_pcm_open of "default"

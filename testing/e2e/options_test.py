@@ -7,10 +7,12 @@ and any other argument is the normal run."""
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -21,6 +23,7 @@ from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
+import pipewire_server  # noqa: E402
 import pulseaudio_server  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
@@ -117,7 +120,8 @@ class OptionsTest(unittest.TestCase):
                               "time (UTC)", lines)
                 self.assertTrue(any(line.startswith("Now       " + now) for line in lines), out)
                 self.assertEqual(lines[-1], "Result    " + result)
-                self.assertIn("Playback  it opens for playback here (nothing was played)", lines)
+                self.assertIn("Playback  it opens for playback here and takes sound (only silence "
+                              "was played)", lines)
 
     def test_check_opens_the_device_of_a_running_server(self):
         reason = pulseaudio_server.available()
@@ -132,8 +136,42 @@ class OptionsTest(unittest.TestCase):
             self.assertIn(f"Sound     ALSA's default PCM leads to ALSA's pulse plugin, a sound "
                           f"server (PulseAudio, or PipeWire's pulse service), at "
                           f"unix:{server.socket}", lines)
-            self.assertIn("Playback  it opens for playback here (nothing was played)", lines)
+            self.assertIn("Playback  it opens for playback here and takes sound (only silence "
+                          "was played)", lines)
             self.assertEqual(lines[-1], "Result    a run now sounds the full alert (exit status 0)")
+
+    def test_check_finds_no_sound_on_a_frozen_server(self):
+        # A stopped server still takes the connection, into the kernel's queue: PipeWire's plugin
+        # opens at once, PulseAudio's waits for an answer that never comes.
+        servers = {"PulseAudio": (pulseaudio_server.available, pulseaudio_server.PulseAudioServer,
+                                  lambda server: [server.process]),
+                   "PipeWire": (pipewire_server.available, pipewire_server.PipeWireServer,
+                                lambda server: [server.pipewire, server.wireplumber])}
+        self.write_config(FULL)
+        for name, (unavailable, Server, processes) in servers.items():
+            with self.subTest(name):
+                if unavailable():
+                    self.skipTest(unavailable())
+                with tempfile.TemporaryDirectory() as scratch, Server(scratch) as server:
+                    for process in processes(server):
+                        os.kill(process.pid, signal.SIGSTOP)
+                    try:
+                        started_s = time.monotonic()
+                        status, out, err = run_detached([PELLOW, "--check"], self.folder,
+                                                        dict(self.env, **server.alsa_env()))
+                        took_s = time.monotonic() - started_s
+                    finally:
+                        for process in processes(server):
+                            os.kill(process.pid, signal.SIGCONT)
+                self.assertEqual(status, 1, out + err)
+                self.assertLess(took_s, 10, "the check waited on the server")
+                lines = out.splitlines()
+                self.assertIn("Playback  it takes no sound here: nothing of a moment of silence "
+                              "was played within 1500 ms", lines)
+                self.assertIn("Cause     the sound server takes the connection but no sound: it "
+                              "has stopped or hangs (restart it, or log in again)", lines)
+                self.assertEqual(lines[-1], "Result    a run now draws the full alert, but its "
+                                 "chimes cannot reach a device (exit status 1)")
 
     @unittest.skipIf(os.geteuid() != 0 or shutil.which("setpriv") is None
                      or not pulseaudio_server.pulse_plugin_installed(),

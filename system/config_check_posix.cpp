@@ -98,6 +98,12 @@ int RunConfigCheck() {
       const ServerReach reach = ProbeChosenServer(device);
       for (const std::string& line : ServerCheckLines(reach)) report += line + "\n";
       sound_opens = reach.opened;
+      if (reach.open_timed_out) {
+        // The open is still blocked inside the sound server's library: the libraries' own exit
+        // handlers would pull their state from under it, so the check ends without them.
+        report += CheckVerdictLine(check, sound_opens) + "\n";
+        _exit(WriteStandardOutput(report) ? CheckExitStatus(check, sound_opens) : 1);
+      }
     }
     report += CheckVerdictLine(check, sound_opens) + "\n";
     if (!WriteStandardOutput(report)) return 1;

@@ -2,7 +2,8 @@
 hook starts it (a session of its own, standard streams on /dev/null, an environment of PATH, HOME
 and XDG_RUNTIME_DIR alone, besides the test's sound capture and frozen clock), with a private
 session bus and notification daemon (desktop_session.py) whose daemon shows what it was sent,
-and its log read through private_log.py. A run whose screen is a terminal sends nothing; a
+and its log read through private_log.py. A hook of the desktop user with PATH and HOME alone
+finds the bus in that user's /run/user/<uid>. A run whose screen is a terminal sends nothing; a
 frozen daemon or bus, or no bus at all, leaves the run as it is without one."""
 
 import os
@@ -19,6 +20,7 @@ from desktop_session import DesktopSession  # noqa: E402
 from frozen_clock import frozen_clock_env  # noqa: E402
 from pane import Pane  # noqa: E402
 from private_log import private_dev_works, run_as_hook  # noqa: E402
+from server_tones_test import TestUser  # noqa: E402
 import sound  # noqa: E402
 from timeline import SHORT_ALERT_HZ, SHORT_ALERT_S  # noqa: E402
 
@@ -86,6 +88,40 @@ class DesktopNoticeTest(unittest.TestCase):
         for call in calls:
             self.assertRegex(call, r'string "urgency"\s+variant\s+byte 0')
             self.assertRegex(call, r'string "suppress-sound"\s+variant\s+boolean true')
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("useradd") and shutil.which("setpriv"),
+                         "needs root (useradd, setpriv) for a user with a /run/user folder")
+    def test_a_bare_hook_of_the_desktop_user_finds_the_bus_in_run_user(self):
+        scratch = tempfile.mkdtemp(prefix="pellow-notice-user-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        user = TestUser(scratch)
+        self.addCleanup(user.remove)
+        session = DesktopSession(runtime_dir=user.runtime_dir, user=(user.uid, user.gid))
+        self.addCleanup(session.close)
+        # The user's own: the board's folder, a copy of the program, and an ~/.asoundrc that
+        # records the sound, since the run's environment holds PATH and HOME alone.
+        folder = os.path.join(user.home, "board")
+        os.makedirs(folder)
+        board.write_config(folder, SHORT)
+        capture = os.path.join(user.home, "capture.raw")
+        with open(sound.capture_env(scratch, capture)["ALSA_CONFIG_PATH"]) as f:
+            asoundrc = f.read()
+        with open(os.path.join(user.home, ".asoundrc"), "w") as f:
+            f.write(asoundrc)
+        binary = os.path.join(user.home, "pellow")
+        shutil.copy(PELLOW, binary)
+        os.chmod(binary, 0o755)
+        for path in (folder, os.path.join(folder, "pellow.cfg"), os.path.join(user.home, ".asoundrc")):
+            os.chown(path, user.uid, user.gid)
+        variables = dict(PATH=os.environ["PATH"], HOME=user.home)
+        status, run_s, lines = run_as_hook(scratch, folder, variables, binary,
+                                           as_user=(user.uid, user.gid))
+        self.assertEqual((status, lines), (0, []))
+        self.assertLess(run_s, SHORT_ALERT_S + 1.0)
+        self.assertEqual(len(sound.heard_whole(sound.read_samples(capture))), len(SHORT_ALERT_HZ))
+        shown = session.newly_shown()
+        self.assertEqual(len(shown), 1, shown)
+        self.assertRegex(shown[0]["body"], r"^The last caller has logged off\. \(\d\d:\d\d\)$")
 
     def test_a_frozen_daemon_or_bus_never_holds_the_run(self):
         for frozen in ("daemon", "bus"):

@@ -40,8 +40,13 @@ def missing():
 
 
 class DesktopSession:
-    def __init__(self):
-        self.runtime_dir = tempfile.mkdtemp(prefix="pellow-desktop-")
+    def __init__(self, runtime_dir=None, user=None):
+        """The session's runtime directory is `runtime_dir` (one of its own when None), emptied
+        afterwards but left in place; `user` (uid, gid) runs its bus and daemon, as a login
+        session of that user does."""
+        self.own_dir = runtime_dir is None
+        self.runtime_dir = runtime_dir or tempfile.mkdtemp(prefix="pellow-desktop-")
+        self.user = user
         self.socket = os.path.join(self.runtime_dir, "bus")
         self.address = f"unix:path={self.socket}"
         self.processes = []
@@ -52,8 +57,16 @@ class DesktopSession:
             self.close()
             raise
 
+    def _as_user(self):
+        if self.user:
+            os.setgroups([])
+            os.setgid(self.user[1])
+            os.setuid(self.user[0])
+
     def _spawn(self, argv, env=None, **kwargs):
         kwargs.setdefault("stdout", subprocess.DEVNULL)
+        if self.user:
+            kwargs["preexec_fn"] = self._as_user
         process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, **kwargs)
         self.processes.append(process)
@@ -63,6 +76,9 @@ class DesktopSession:
         config = os.path.join(self.runtime_dir, "bus.conf")
         with open(config, "w") as f:
             f.write(BUS_CONFIG.format(socket=self.socket))
+        for path in (config,):
+            if self.user:
+                os.chown(path, *self.user)
         self.bus = self._spawn(["dbus-daemon", f"--config-file={config}", "--nofork",
                                 "--nopidfile"])
         if not poll_until(lambda: os.path.exists(self.socket), 10, 0.02):
@@ -78,6 +94,8 @@ class DesktopSession:
         dunstrc = os.path.join(self.runtime_dir, "dunstrc")
         with open(dunstrc, "w") as f:
             f.write(DUNST_CONFIG)
+        if self.user:
+            os.chown(dunstrc, *self.user)
         env = self.client_env(DISPLAY=f":{display}")
         self.daemon = self._spawn(["dunst", "-config", dunstrc], env=env)
         # The monitor's first lines tell that it is listening.
@@ -99,7 +117,8 @@ class DesktopSession:
     def dunstctl(self, *args):
         """What dunstctl printed, or None when it failed."""
         result = subprocess.run(["dunstctl", *args], env=self.client_env(), capture_output=True,
-                                text=True, timeout=10)
+                                text=True, timeout=10,
+                                preexec_fn=self._as_user if self.user else None)
         return result.stdout if result.returncode == 0 else None
 
     def newly_shown(self):
@@ -136,7 +155,12 @@ class DesktopSession:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
-        shutil.rmtree(self.runtime_dir, ignore_errors=True)
+        if self.own_dir:
+            shutil.rmtree(self.runtime_dir, ignore_errors=True)
+        else:
+            for entry in os.listdir(self.runtime_dir):
+                path = os.path.join(self.runtime_dir, entry)
+                shutil.rmtree(path, True) if os.path.isdir(path) else os.remove(path)
 
     def __enter__(self):
         return self

@@ -39,14 +39,18 @@ class PrivateLog:
                 os.remove(path)
 
 
-def run_as_hook(scratch, folder, variables, binary, during=None):
+def run_as_hook(scratch, folder, variables, binary, during=None, as_user=None):
     """Runs `binary` in `folder` as a board's hook starts it (a session of its own, standard
     streams on /dev/null, an environment of `variables` alone), with its log kept in `scratch`;
-    `during` runs beside it. Returns the exit status, the run's length in seconds and its log
-    lines."""
+    `during` runs beside it; `as_user` (uid, gid): as that user. Returns the exit status, the
+    run's length in seconds and its log lines."""
     log = PrivateLog(scratch)
     try:
-        argv = log.argv(["setsid", "-w", "env", "-i",
+        user = []
+        if as_user:
+            os.chmod(log.socket.path, 0o777)  # the user's run may send to it
+            user = ["setpriv", f"--reuid={as_user[0]}", f"--regid={as_user[1]}", "--clear-groups"]
+        argv = log.argv([*user, "setsid", "-w", "env", "-i",
                          *[f"{k}={v}" for k, v in variables.items()], binary])
         helper = threading.Thread(target=during) if during else None
         started_s = time.monotonic()

@@ -19,14 +19,14 @@ import sound
 class PtyRun:
     """A run on a pty of the test's own, `columns` by `rows`: the program is its session leader
     with the pty as its controlling terminal (as a login is), so that closing the pty's master
-    hangs it up. The sound goes to ALSA's file plugin."""
+    hangs it up. The sound goes to ALSA's file plugin, or to the device of `alsa_env`."""
 
     def __init__(self, binary, scratch, folder, config, columns=80, rows=25,
-                 block_hangup_signal=False):
+                 block_hangup_signal=False, alsa_env=None):
         board.write_config(folder, config)
         self.capture = os.path.join(scratch, "capture.raw")
-        env = dict(os.environ, TERM="xterm", **sound.capture_env(scratch, self.capture),
-                   **SANITIZED)
+        env = dict(os.environ, TERM="xterm",
+                   **(alsa_env or sound.capture_env(scratch, self.capture)), **SANITIZED)
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 

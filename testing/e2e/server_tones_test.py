@@ -10,9 +10,11 @@ reaches that user's server in /run/user/<uid>."""
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -24,9 +26,12 @@ import pipewire_server  # noqa: E402
 import pulseaudio_server  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
-from timeline import FULL_ALERT_HZ, SHORT_ALERT_HZ  # noqa: E402
+from pty_run import PtyRun  # noqa: E402
+from timeline import FULL_ALERT_HZ, SHORT_ALERT_HZ, stage_s  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
+# How late the test itself may see the 20% stage and send a break, on a loaded machine.
+BREAK_MARGIN_S = 0.015
 PATH = "/usr/local/bin:/usr/bin:/bin"
 
 
@@ -72,6 +77,39 @@ class ThroughServer:
                     f.write(server.alsa_config())
                 self.assertEqual(run_as_hook(hook_argv(home), folder), 0)
             return recorder.stop()
+
+    def test_a_user_break_leaves_at_most_one_block(self):
+        """A break cannot recall the block the server has taken, but drops all the program has
+        queued: what is heard after it is at most one block of 1024 frames and 2 ms. The break
+        is laid on the timeline from the 20% stage, as the pty shows it; BREAK_MARGIN_S is the
+        test's own reading of the pty and sending of the signal on a loaded machine."""
+        for wait_s in (1.0, 1.13, 1.27, 1.4):
+            with self.subTest(after_20_percent_s=wait_s):
+                scratch = tempfile.mkdtemp(dir=self.scratch)
+                folder = os.path.join(scratch, "board")
+                os.makedirs(folder)
+                with self.Server(scratch) as server:
+                    recorder = server.record(os.path.join(scratch, self.recording))
+                    run = PtyRun(PELLOW, scratch, folder, FULL, alsa_env=server.alsa_env())
+                    try:
+                        run.read_until(b"20%", timeout=15)
+                        seen_at = time.monotonic()
+                        time.sleep(wait_s)
+                        broke_at = time.monotonic()
+                        os.kill(run.child.pid, signal.SIGINT)
+                        run.read_until(b"Hit any key", timeout=10)
+                        time.sleep(0.5)  # a key typed at once is taken as typed ahead
+                        run.type(b"y")
+                        run.read_all()
+                    finally:
+                        run.close()
+                    samples = recorder.stop()
+                onset_s = sound.first_onset_s(sound.heard_whole(samples), FULL_ALERT_HZ[0])
+                self.assertIsNotNone(onset_s, "nothing heard whole before the break")
+                break_s = stage_s(4) + broke_at - seen_at
+                after_s = sound.sound_end_s(samples) - onset_s - break_s
+                self.assertLess(after_s, 1024 / sound.RATE_HZ + 0.002 + BREAK_MARGIN_S,
+                                f"heard {after_s * 1000:.1f} ms after the break")
 
     def test_every_tone_is_heard_whole_and_in_step(self):
         # The short alert started both ways; the full one, whose 28 tones show any drift between

@@ -18,15 +18,15 @@ constexpr uint32_t kFractionMask = (1u << kFractionBits) - 1;
 constexpr float kFractionScale = 1.0f / static_cast<float>(1u << kFractionBits);
 
 // Harmonics at or above this are left out: nobody hears them, and above half the sample rate
-// they would fold back as audible tones that are not the speaker's.
+// they would fold back as audible tones that are not the chime's.
 constexpr double kHearingLimitHz = 20'000.0;
 
 // Peaks at -10 dBFS: a chime is a notice, not an alarm, and it leaves headroom for the resampler
 // of a sound server whose rate differs from ours.
 const float kPeakLevel = static_cast<float>(32767.0 * std::pow(10.0, -10.0 / 20.0));
 
-// Timer counts in one cycle of the pitch: the divisor, except that a divisor of 0 loads the
-// interval timer with 65536 counts, its longest cycle.
+// Tone-clock counts in one cycle of the pitch: the divisor, except that a divisor of 0 stands for
+// 65536 counts, the longest cycle a 16-bit divisor can give.
 int64_t CycleCounts(uint16_t divisor_counts) {
   return divisor_counts == 0 ? 65536 : divisor_counts;
 }

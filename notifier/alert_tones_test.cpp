@@ -223,6 +223,19 @@ TEST(AlertEndTest, TheLastChimeEndsTheRunABlipIntoItsSecondTone) {
   EXPECT_EQ(rig.sink.runs.at(0).silenced_at_ns, rig.At(run.end_tick));
 }
 
+TEST(AlertEndTest, ALastRequestLetGoLateKeepsTheEnd) {
+  Rig rig;
+  SoundChime(rig.service, rig.check);
+  // The wait of the last request wakes 10 ms late, past the end: a busy machine, not a hold.
+  const int64_t release_ns = rig.At(4 * kT - 1);
+  rig.clock.At(release_ns, [&] { rig.clock.Advance(10'000'000); });
+  SoundChime(rig.service, rig.check, ChimePlace::kLast);
+  const testing::RecordingToneSink::Run& run = rig.sink.runs.at(0);
+  EXPECT_EQ(run.end_tick, run.tones[4].start_tick + ToneService::kEndBlipPeriods);
+  SilenceTones(rig.service);
+  EXPECT_EQ(rig.sink.runs.at(0).silenced_at_ns, rig.clock.NowNs()) << "the end has passed";
+}
+
 TEST(AlertEndTest, AHoldBeforeTheEndTakesItBackAndTheQueuedTonesPlayOut) {
   Rig rig;
   SoundChime(rig.service, rig.check);

@@ -74,10 +74,15 @@ void ToneService::WaitForTurn(BreakCheck& break_check) {
       clock_.Collect();
       if (break_check.flags().hold_requested.load()) TakeBackEnd();
     }
+    const int64_t checked_ns = clock_.NowNs();
     break_check();
     const int64_t now_ns = clock_.NowNs();
-    // Let go later than the end assumed (a hold ended there): the run goes on as its tones say.
-    if (end_tick_ != kNoEndTick && TickAt(now_ns) > end_release_tick_) TakeBackEnd();
+    // A hold that came too late to be seen above, and outlasted the end: the run goes on as its
+    // tones say. (A wait that merely woke late is no hold: the end stands.)
+    if (end_tick_ != kNoEndTick && TickAt(now_ns) >= end_tick_ &&
+        TicksElapsed(checked_ns, now_ns) > 0) {
+      TakeBackEnd();
+    }
     if (!MustWait(now_ns)) return;
     clock_.WaitUntil(TickTimeNs(origin_ns_, ReleaseTick(now_ns)));
   }

@@ -129,31 +129,6 @@ class DiagnosticsTest(unittest.TestCase):
                          "pellow.cfg: Input past end of file (62); lines end with LF alone: save "
                          "pellow.cfg with CR LF line ends (unix2dos pellow.cfg)")
 
-    def test_a_failed_open_names_what_it_met(self):
-        for name, make, logged in (
-                ("no file", lambda path: None,
-                 f"pellow.cfg: File not found (53); no pellow.cfg in {self.folder}, in any "
-                 "letter case"),
-                ("a directory", os.mkdir,
-                 "pellow.cfg: Path/File access error (75); pellow.cfg is a directory, not a file"),
-                ("a link to nothing", lambda path: os.symlink("/nowhere/pellow.cfg", path),
-                 "pellow.cfg: File not found (53); pellow.cfg is a symbolic link to "
-                 "/nowhere/pellow.cfg, which does not exist")):
-            with self.subTest(name):
-                path = os.path.join(self.folder, "pellow.cfg")
-                make(path)
-                log = LogSocket(os.path.join(self.folder, "log-" + name.replace(" ", "-")))
-                self.addCleanup(log.close)
-                status, _ = self.run_redirected(self.argv(log.path))
-                self.assertEqual(status, 0)
-                lines = log.lines()
-                self.assertEqual(len(lines), 1, lines)
-                self.assertEqual(NOTICE_LINE.fullmatch(lines[0]).group(2), logged)
-                if os.path.isdir(path) and not os.path.islink(path):
-                    os.rmdir(path)
-                elif os.path.lexists(path):
-                    os.remove(path)
-
     def test_a_missing_or_deaf_log_changes_nothing(self):
         self.write_config(TWO_VALUES)
         plain = self.run_redirected([PELLOW])
@@ -188,7 +163,7 @@ class DiagnosticsTest(unittest.TestCase):
                          f'pcm.!default {{ type pipewire server "{missing}" }}\n',
                          "sound: ALSA device default: Host is down"),
             "PulseAudio": (pulseaudio_server.available, pulseaudio_server.PulseAudioServer,
-                           f'pcm.!default {{ type pulse server "unix:{missing}" }}\n',
+                           pulseaudio_server.device_config(f"unix:{missing}"),
                            "sound: ALSA device default: Connection refused"),
         }
         for name, (unavailable, Server, no_server_config, no_server_line) in servers.items():

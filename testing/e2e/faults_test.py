@@ -110,8 +110,8 @@ class SoundFaultTest(unittest.TestCase):
             "a card that is not there": "pcm.!default { type hw card 31 }\n",
             "a device that fails every write": 'pcm.!default { type file slave.pcm "null" '
                                                'file "/dev/full" format raw }\n',
-            "a sound server that is not running": 'pcm.!default { type pulse server '
-                                                  '"unix:/nonexistent/pulse-socket" }\n',
+            "a sound server that is not running": pulseaudio_server.device_config(
+                "unix:/nonexistent/pulse-socket"),
         }
         for name, conf in cases.items():
             with self.subTest(name), tempfile.TemporaryDirectory() as folder, Pane() as pane:

@@ -189,7 +189,7 @@ class OptionsTest(unittest.TestCase):
         refusing.close()
         os.chmod(socket_path, 0o777)
         conf = sound.config_env(self.folder, "asound-root-server.conf",
-                                f'pcm.!default {{ type pulse server "unix:{socket_path}" }}\n')
+                                pulseaudio_server.device_config(f"unix:{socket_path}"))
         conf = conf["ALSA_CONFIG_PATH"]
         os.chmod(conf, 0o644)
         status, out, err = run_detached(
@@ -208,7 +208,7 @@ class OptionsTest(unittest.TestCase):
         self.write_config(FULL)
         missing = os.path.join(self.folder, "no-server", "native")
         conf = sound.config_env(self.folder, "asound-missing-server.conf",
-                                f'pcm.!default {{ type pulse server "unix:{missing}" }}\n')
+                                pulseaudio_server.device_config(f"unix:{missing}"))
         conf = conf["ALSA_CONFIG_PATH"]
         # env -i: nothing but what is named here, as a board's hook leaves it.
         status, out, err = run_detached(["env", "-i", f"ALSA_CONFIG_PATH={conf}",

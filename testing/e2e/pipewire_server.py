@@ -11,7 +11,6 @@ scripts/install-deps unpacks for the tests alone (the package would take the pul
 tests run, and make PipeWire the machine's default device)."""
 
 import array
-import glob
 import os
 import shutil
 import signal
@@ -23,9 +22,6 @@ import sound
 from polling import poll_until
 
 SINK = "pellow_test"
-PLUGIN = "alsa-lib/libasound_module_pcm_pipewire.so"
-PLUGIN_GLOBS = ["/usr/lib/*/" + PLUGIN,
-                "/usr/local/lib/pellow-tests/pipewire-alsa/usr/lib/*/" + PLUGIN]
 
 # No D-Bus; the null sink the tests play into, created by the server itself.
 PIPEWIRE_CONF = f"""context.properties = {{ support.dbus = false }}
@@ -54,11 +50,7 @@ WIREPLUMBER_BLUETOOTH = "bluez_monitor.enabled = false\n"
 
 
 def plugin_path():
-    for pattern in PLUGIN_GLOBS:
-        found = sorted(glob.glob(pattern))
-        if found:
-            return found[0]
-    return None
+    return sound.alsa_plugin("pcm", "pipewire")
 
 
 def available():
@@ -120,6 +112,8 @@ class PipeWireServer:
         if not poll_until(lambda: f"{SINK}:monitor_FL" in self.pw_link("-o"), 10, 0.02):
             self.close()
             raise RuntimeError("the null sink did not appear")
+        for process in (self.pipewire, self.wireplumber):
+            sound.give_server_priority(process.pid)
 
     def spawn(self, argv):
         with open(self.log, "a") as log:
@@ -196,6 +190,7 @@ class Recorder:
         if not poll_until(lambda: "pw-record" in server.pw_link("-l"), 10, 0.02):
             self.stop()
             raise RuntimeError("the recorder was never linked to the sink")
+        sound.give_server_priority(self.process.pid)
 
     def stop(self, linger_s=0.3):
         """Ends the recording (the WAV header is written then) once `linger_s` more has been

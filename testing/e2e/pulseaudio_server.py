@@ -6,7 +6,6 @@ monitor can be recorded (parec). The null sink does not rewind: with rewinds, Pu
 null sink stops asking ALSA's pulse plugin for more once the plugin's first buffer is played, for
 any client with a small buffer (speaker-test too), and the sound stalls."""
 
-import glob
 import os
 import shutil
 import signal
@@ -19,8 +18,33 @@ import sound
 
 def pulse_plugin_installed():
     """Whether ALSA's pulse plugin is there: a sound server can then be ALSA's device."""
-    return bool(glob.glob("/usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so") or
-                glob.glob("/usr/lib/alsa-lib/libasound_module_pcm_pulse.so"))
+    return sound.alsa_plugin("pcm", "pulse") is not None
+
+
+def remove_client_runtime(home):
+    """Removes the runtime folder that a client of a server (ALSA's pulse plugin in a run) made
+    in /tmp for the user whose home is `home`, when it had no XDG_RUNTIME_DIR (as a board's hook
+    has none): the client names it by a link in the home's pulse folder."""
+    pulse = os.path.join(home, ".config", "pulse")
+    try:
+        names = os.listdir(pulse)
+    except OSError:
+        return
+    for name in names:
+        link = os.path.join(pulse, name)
+        if name.endswith("-runtime") and os.path.islink(link):
+            target = os.readlink(link)
+            if os.path.basename(target).startswith("pulse-"):
+                shutil.rmtree(target, ignore_errors=True)
+            os.remove(link)
+
+
+def device_config(server, options=""):
+    """ALSA's configuration whose default device is a stream on the server at the address
+    `server` ("unix:PATH", "tcp:HOST:PORT"), with the plugin's `options`; the plugin is named
+    wherever it was found."""
+    return (sound.plugin_types("pulse")
+            + f'pcm.!default {{ type pulse server "{server}"{options} }}\n')
 
 
 def available():
@@ -61,8 +85,8 @@ class PulseAudioServer:
     def alsa_config(self):
         """The default device is a stream on this server; an underrun is reported to the player
         as ALSA reports one of a sound card."""
-        return (f'pcm.!default {{ type pulse server "unix:{self.socket}" handle_underrun true }}\n'
-                f'ctl.!default {{ type pulse server "unix:{self.socket}" }}\n')
+        return (device_config(f"unix:{self.socket}", " handle_underrun true")
+                + f'ctl.!default {{ type pulse server "unix:{self.socket}" }}\n')
 
     def alsa_env(self):
         """The environment that gives a run this server through ALSA_CONFIG_PATH alone."""

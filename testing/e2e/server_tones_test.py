@@ -76,6 +76,7 @@ class ThroughServer:
                 with open(os.path.join(home, ".asoundrc"), "w") as f:
                     f.write(server.alsa_config())
                 self.assertEqual(run_as_hook(hook_argv(home), folder), 0)
+                pulseaudio_server.remove_client_runtime(home)
             return recorder.stop()
 
     def test_a_user_break_leaves_at_most_one_block(self):

@@ -4,6 +4,7 @@ ALSA takes its whole configuration from ALSA_CONFIG_PATH when that is set; these
 stand alone, so no sound card, sound server or user setting takes part."""
 
 import array
+import glob
 import math
 import os
 
@@ -11,6 +12,34 @@ RATE_HZ = 48000
 # The real-time priority of the tests' own sound servers and recorders (below the 88 that
 # PipeWire gives its data threads).
 SERVER_PRIORITY = 50
+
+
+# Where scripts/install-deps unpacks ALSA's plugins for the tests alone: as packages, their hooks
+# would join the machine's own ALSA configuration and change every program's default device.
+TEST_PLUGIN_ROOT = "/usr/local/lib/pellow-tests"
+
+
+def alsa_plugin(kind, name):
+    """The file of ALSA's plugin `name` of `kind` ("pcm" or "ctl"): installed in ALSA's own
+    folder, else unpacked for the tests alone; None when neither."""
+    file = f"alsa-lib/libasound_module_{kind}_{name}.so"
+    for pattern in (f"/usr/lib/*/{file}", f"/usr/lib/{file}",
+                    f"{TEST_PLUGIN_ROOT}/*/usr/lib/*/{file}"):
+        found = sorted(glob.glob(pattern))
+        if found:
+            return found[0]
+    return None
+
+
+def plugin_types(name):
+    """ALSA's configuration lines that say where the plugin `name` is, for the plugin kinds it
+    has, so that a configuration of the tests may name it wherever it was found."""
+    lines = ""
+    for kind in ("pcm", "ctl"):
+        path = alsa_plugin(kind, name)
+        if path:
+            lines += f'{kind}_type.{name} {{ lib "{path}" }}\n'
+    return lines
 
 
 def config_env(folder, name, text):
@@ -46,6 +75,21 @@ def take_server_priority():
         os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(SERVER_PRIORITY))
     except OSError:
         pass
+
+
+def give_server_priority(pid):
+    """Gives every thread of the running process `pid` the servers' real-time priority: a
+    PipeWire program sets its main thread back to an ordinary one (nice -11) as it starts, and
+    pw-record takes the sound in that thread, where a busy machine makes it drop blocks."""
+    try:
+        threads = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return
+    for thread in threads:
+        try:
+            os.sched_setscheduler(int(thread), os.SCHED_FIFO, os.sched_param(SERVER_PRIORITY))
+        except OSError:
+            pass
 
 
 def read_samples(path):

@@ -19,7 +19,6 @@ TEST(LocalZoneNow, TheZoneOfTzAndItsAbbreviation) {
     LocalZone expected;
   } cases[] = {
       {"UTC", {"UTC", "UTC"}},
-      {"", {"", "UTC"}},
       {"JST-9", {"JST-9", "JST"}},
       {"XYZ-5:30", {"XYZ-5:30", "XYZ"}},
   };
@@ -28,6 +27,15 @@ TEST(LocalZoneNow, TheZoneOfTzAndItsAbbreviation) {
     const LocalZone found = LocalZoneNow();
     EXPECT_EQ(found.name, c.expected.name) << "TZ=" << c.tz;
     EXPECT_EQ(found.abbreviation, c.expected.abbreviation) << "TZ=" << c.tz;
+  }
+  {
+    // An empty TZ is UTC, under the name the C library gives it: "UTC" from the zone file, or
+    // glibc's own "Universal" where that legacy file is not installed (Debian 13).
+    const ScopedTimeZone zone("");
+    const LocalZone found = LocalZoneNow();
+    EXPECT_EQ(found.name, "");
+    EXPECT_TRUE(found.abbreviation == "UTC" || found.abbreviation == "Universal")
+        << found.abbreviation;
   }
   if (access("/usr/share/zoneinfo/Asia/Tokyo", R_OK) == 0) {
     for (const char* tz : {"Asia/Tokyo", ":Asia/Tokyo", ":/usr/share/zoneinfo/Asia/Tokyo"}) {

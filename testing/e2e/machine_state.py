@@ -1,14 +1,14 @@
 """What of the machine the end-to-end tests must leave as they found it: ALSA's configuration
 folders (no plugin's hook may join them), the sound servers' user units for every user and for
-this one, the user's sound server cookie and shell history, and the folders in /tmp that a tmux
-server, a sound server's client or a test's scratch folder would leave there.
+this one, and the user's sound server cookie and shell history. (What a test leaves in /tmp is
+checked by run_isolated.py for each test, in the folder it gives the test for temporary files,
+and on a fresh root, where nothing else runs, by scripts/fresh-debian-check.)
 
 Usage: machine_state.py record FILE   (before the suite: writes the state into FILE)
        machine_state.py compare FILE  (after it: fails, naming each change, when the state
                                        differs from FILE's)
 """
 
-import fnmatch
 import hashlib
 import json
 import os
@@ -18,12 +18,6 @@ import sys
 WATCHED_FOLDERS = ["/etc/alsa", "/usr/share/alsa/alsa.conf.d", "/etc/systemd/user",
                    "~/.config/systemd/user"]
 WATCHED_FILES = ["/etc/asound.conf", "~/.asoundrc", "~/.config/pulse/cookie", "~/.bash_history"]
-# Names in /tmp (and in this user's tmux folder there) that only a test leaves behind.
-TMP_PATTERNS = ["pellow-*", "pulse-*", f"tmux-{os.getuid()}/pellow-*"]
-# Scratch folders that exist only while their test runs and that their test removes whatever
-# happens: a unit test's (one may be there while the last end-to-end test ends beside it), and
-# run_isolated.py's for each end-to-end test (another suite on the machine may be running).
-SELF_REMOVING = ["pellow-test-*", "pellow-e2e-run-*"]
 
 
 def describe(path):
@@ -50,15 +44,6 @@ def state(home):
     for path in WATCHED_FILES:
         path = path.replace("~", home, 1)
         found[path] = describe(path)
-    for pattern in TMP_PATTERNS:
-        folder, name_pattern = os.path.split(os.path.join("/tmp", pattern))
-        try:
-            names = os.listdir(folder)
-        except OSError:
-            names = []
-        for name in fnmatch.filter(names, name_pattern):
-            if not any(fnmatch.fnmatch(name, p) for p in SELF_REMOVING):
-                found[os.path.join(folder, name)] = "present"
     return found
 
 

@@ -4,6 +4,9 @@ removed afterwards. Whatever the test or a program it starts keeps there (a soun
 cookie, a shell's history, a tmux socket) is never the user's own, and the scripts run side by
 side without meeting.
 
+A test must remove what it made: a script that passes but leaves anything in its folder for
+temporary files fails, naming what it left.
+
 Usage: run_isolated.py SCRIPT [ARGUMENT...]; exits with the script's status."""
 
 import os
@@ -36,7 +39,13 @@ def isolated_env(scratch):
 def main(argv):
     scratch = tempfile.mkdtemp(prefix="pellow-e2e-run-")
     try:
-        return subprocess.run([sys.executable, *argv], env=isolated_env(scratch)).returncode
+        env = isolated_env(scratch)
+        status = subprocess.run([sys.executable, *argv], env=env).returncode
+        left = sorted(os.listdir(env["TMPDIR"]))
+        if status == 0 and left:
+            print(f"the test left behind: {', '.join(left)}")
+            return 1
+        return status
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

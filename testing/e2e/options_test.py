@@ -210,8 +210,11 @@ class OptionsTest(unittest.TestCase):
         conf = sound.config_env(self.folder, "asound-missing-server.conf",
                                 pulseaudio_server.device_config(f"unix:{missing}"))
         conf = conf["ALSA_CONFIG_PATH"]
-        # env -i: nothing but what is named here, as a board's hook leaves it.
+        # env -i: nothing but what is named here, as a board's hook leaves it; HOME in the
+        # scratch folder, since without one ALSA's pulse plugin keeps its cookie in the home of
+        # the user the tests run as.
         status, out, err = run_detached(["env", "-i", f"ALSA_CONFIG_PATH={conf}",
+                                         f"HOME={self.folder}",
                                          f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}", PELLOW,
                                          "--check"], self.folder, None)
         self.assertEqual(status, 1, out + err)

@@ -23,7 +23,6 @@ import slow_config  # noqa: E402
 from timeline import SHORT_ALERT_S  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
-PHASES = ("start-up", "configuration read", "chime", "hold", "prompt")
 SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE,
            signal.SIGTSTP)
 # How much later than the signal (or the break) the sound may still be heard: the device's
@@ -42,13 +41,19 @@ def expected_outcome(phase, signal_number):
     return "on"  # SIGPIPE is ignored; after SIGTSTP and SIGCONT the run simply goes on
 
 
-class PhaseSignalTest(unittest.TestCase):
+class PhaseSignals:
+    """Every signal at each of `phases`; one test class for a few phases, so that they run side by
+    side."""
+
+    phases = ()
+
     @classmethod
     def setUpClass(cls):
-        cls.read_bytes = slow_config.calibrated_size(PELLOW, env=SANITIZED)
+        if "configuration read" in cls.phases:
+            cls.read_bytes = slow_config.calibrated_size(PELLOW, env=SANITIZED)
 
     def test_every_signal_at_every_phase_gives_everything_back(self):
-        for phase in PHASES:
+        for phase in self.phases:
             for signal_number in SIGNALS:
                 with self.subTest(phase=phase, signal=signal.Signals(signal_number).name):
                     self.check(phase, signal_number)
@@ -113,6 +118,22 @@ class PhaseSignalTest(unittest.TestCase):
         started_at = run.first_stage_at if run.first_stage_at is not None else run.cut_at
         self.assertLess(heard_s, run.cut_at - started_at + CUT_MARGIN_S,
                         "the sound went on after the signal")
+
+
+class StartSignalTest(PhaseSignals, unittest.TestCase):
+    phases = ("start-up", "configuration read")
+
+
+class ChimeSignalTest(PhaseSignals, unittest.TestCase):
+    phases = ("chime",)
+
+
+class HoldSignalTest(PhaseSignals, unittest.TestCase):
+    phases = ("hold",)
+
+
+class PromptSignalTest(PhaseSignals, unittest.TestCase):
+    phases = ("prompt",)
 
 
 class ResumeTest(unittest.TestCase):

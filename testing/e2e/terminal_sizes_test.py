@@ -196,7 +196,7 @@ class RedirectedInputTest(unittest.TestCase):
 class SuspendTest(unittest.TestCase):
     def test_ctrl_z_stops_the_run_and_fg_continues_it_whole(self):
         with tempfile.TemporaryDirectory() as folder, Pane() as pane:
-            board.write_config(folder, FULL)
+            board.write_config(folder, SHORT)
             # A shell with job control in the pane, as the sysop has.
             env = dict(TERM="xterm", PS1="$ ", **sound.null_env(pane.scratch), **SANITIZED)
             pane.start(["bash", "--norc", "--noprofile", "-i"], cwd=folder, env=env)

@@ -21,12 +21,14 @@ const char* ErrorText(ErrorNumber number) {
   return "Unprintable error";
 }
 
-NotifierError::NotifierError(ErrorNumber number, std::string_view detail) : number_(number) {
+NotifierError::NotifierError(ErrorNumber number, FailureFact fact, int value,
+                             std::string_view detail)
+    : number_(number), fact_(fact), value_(value) {
   detail_size_ = detail.copy(detail_.data(), detail_.size());
 }
 
-void RaiseError(ErrorNumber number, std::string_view detail) {
-  throw NotifierError(number, detail);
+void RaiseError(ErrorNumber number, FailureFact fact, int value, std::string_view detail) {
+  throw NotifierError(number, fact, value, detail);
 }
 
 }  // namespace pellow

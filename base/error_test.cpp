@@ -42,6 +42,17 @@ TEST(ErrorTest, RaiseErrorThrowsTheNumberWithItsText) {
   } catch (const NotifierError& error) {
     EXPECT_EQ(error.number(), ErrorNumber::kDeviceIoError);
     EXPECT_STREQ(error.what(), "Device I/O error");
+    EXPECT_EQ(error.fact(), FailureFact::kNone);
+  }
+  // A fact's detail longer than the error holds is cut, and the fact and its value are kept.
+  const std::string said(NotifierError::kDetailCapacity + 10, 'x');
+  try {
+    RaiseError(ErrorNumber::kDeviceIoError, FailureFact::kCommandExitStatus, 3, said);
+    FAIL() << "RaiseError returned";
+  } catch (const NotifierError& error) {
+    EXPECT_EQ(error.fact(), FailureFact::kCommandExitStatus);
+    EXPECT_EQ(error.value(), 3);
+    EXPECT_EQ(error.detail(), said.substr(0, NotifierError::kDetailCapacity));
   }
 }
 

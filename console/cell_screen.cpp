@@ -1,7 +1,6 @@
 #include "console/cell_screen.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "base/error.h"
@@ -52,12 +51,7 @@ void CellScreen::SetPosition(int row, int column) {
   if (columns_ == 40 && column > columns_) {
     // Only a terminal of at most 40 columns gets this screen: the failure log names that as the
     // cause, since nothing else tells the sysop why the run drew no alert.
-    char detail[160];
-    std::snprintf(detail, sizeof detail,
-                  "column %d lies past the 40-column screen of a terminal 40 columns wide or "
-                  "less; the alert's texts need 62",
-                  column);
-    RaiseError(ErrorNumber::kIllegalFunctionCall, detail);
+    RaiseError(ErrorNumber::kIllegalFunctionCall, FailureFact::kColumnPastNarrowScreen, column);
   }
   if (row < 1 || row > rows_ || column < 1 || column > columns_) {
     RaiseError(ErrorNumber::kIllegalFunctionCall);

@@ -202,9 +202,9 @@ TEST(CellScreenTest, ValuesOutOfRangeRaiseError5AndChangeNothing) {
 
 TEST(CellScreenTest, AColumnPastThe40ColumnScreenNamesTheNarrowTerminal) {
   CellScreen screen(k40);
-  EXPECT_EQ(testing::ErrorOf([&] { screen.SetPosition(12, 44); }),
-            "5: column 44 lies past the 40-column screen of a terminal 40 columns wide or less; "
-            "the alert's texts need 62");
+  EXPECT_EQ(testing::RaisedBy([&] { screen.SetPosition(12, 44); }),
+            (testing::RaisedError{testing::NumberOf(ErrorNumber::kIllegalFunctionCall),
+                                  FailureFact::kColumnPastNarrowScreen, 44, ""}));
 }
 
 TEST(CellScreenTest, ClearScreenSelectors) {

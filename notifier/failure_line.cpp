@@ -2,8 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace pellow {
+namespace {
+
+// The endings' texts reach column 62 (notifier/progress_screens.cpp): a 40-column screen cannot
+// hold them.
+constexpr int kAlertTextsColumns = 62;
+
+}  // namespace
 
 size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorNumber number,
                          std::string_view hint) {
@@ -13,6 +21,48 @@ size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorN
       activity.data(), ErrorText(number), static_cast<int>(number), hint.empty() ? "" : "; ",
       static_cast<int>(hint.size()), hint.data());
   return length < 0 ? 0 : std::min<size_t>(length, line.size() - 1);
+}
+
+size_t FormatFailureFact(std::span<char> words, const NotifierError& error) {
+  if (words.empty()) return 0;
+  words[0] = '\0';
+  const std::string_view detail = error.detail();
+  const int size = static_cast<int>(detail.size());
+  const int value = error.value();
+  int length = 0;
+  switch (error.fact()) {
+    case FailureFact::kNone: break;
+    case FailureFact::kCommandNotStarted:
+      length = std::snprintf(words.data(), words.size(), "%.*s: %s", size, detail.data(),
+                             std::strerror(value));
+      break;
+    case FailureFact::kCommandStoppedReading:
+      length = std::snprintf(words.data(), words.size(), "%.*s stopped reading the job", size,
+                             detail.data());
+      break;
+    case FailureFact::kCommandSaid:
+      length = std::snprintf(words.data(), words.size(), "%.*s", size, detail.data());
+      break;
+    case FailureFact::kCommandDidNotEnd:
+      length = std::snprintf(words.data(), words.size(), "%.*s did not end within %d s", size,
+                             detail.data(), value / 1000);
+      break;
+    case FailureFact::kCommandSignalled:
+      length = std::snprintf(words.data(), words.size(), "%.*s was ended by signal %d", size,
+                             detail.data(), value);
+      break;
+    case FailureFact::kCommandExitStatus:
+      length = std::snprintf(words.data(), words.size(), "%.*s ended with exit status %d", size,
+                             detail.data(), value);
+      break;
+    case FailureFact::kColumnPastNarrowScreen:
+      length = std::snprintf(words.data(), words.size(),
+                             "column %d lies past the 40-column screen of a terminal 40 columns "
+                             "wide or less; the alert's texts need %d",
+                             value, kAlertTextsColumns);
+      break;
+  }
+  return length < 0 ? 0 : std::min<size_t>(length, words.size() - 1);
 }
 
 std::string OpenFailureHint(const ConfigOpenFacts& facts) {

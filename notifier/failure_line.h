@@ -1,5 +1,5 @@
 // The line the failure log records when a step fails: what the run was doing, the error's text and
-// number, and a hint where one explains the failure. The error trap formats it in place, and
+// number, the failing part's fact in words and a hint, where they explain the failure. The error trap formats it in place, and
 // `pellow --check` shows it as the log would have it.
 #pragma once
 
@@ -23,6 +23,11 @@ inline constexpr std::string_view kChoosingAlertActivity = "audio window";
 /// the error trap formats with it.
 size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorNumber number,
                          std::string_view hint = {});
+
+/// The fact `error` carries, in words for the sysop ("lp ended with exit status 3"), written into
+/// `words` (cut to fit, NUL-terminated); its length, 0 when the error carries none. Allocates
+/// nothing: the error trap words with it.
+size_t FormatFailureFact(std::span<char> words, const NotifierError& error);
 
 /// What the failure log adds to a failed open of pellow.cfg, from what the open met: the folder
 /// searched, a link to nothing, a file the user may not read, a directory or a FIFO; "" where it

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <string>
 
 namespace pellow {
@@ -31,6 +33,41 @@ TEST(FailureLineTest, ActivityErrorAndHintCutToFit) {
     EXPECT_EQ(line[length], '\0') << c.capacity << ": the line is NUL-terminated";
   }
   EXPECT_EQ(FormatFailureLine({}, kChoosingAlertActivity, ErrorNumber::kOverflow), 0u);
+}
+
+// Each fact a failing part can carry, as the failure log words it; a long one is cut to fit.
+TEST(FailureLineTest, EachFactInWords) {
+  const struct {
+    FailureFact fact;
+    int value;
+    std::string_view detail;
+    std::string words;
+  } cases[] = {
+      {FailureFact::kNone, 0, "", ""},
+      {FailureFact::kCommandNotStarted, ENOENT, "lp", "lp: No such file or directory"},
+      {FailureFact::kCommandStoppedReading, 0, "lp", "lp stopped reading the job"},
+      {FailureFact::kCommandSaid, 0, "lp: Error - No default destination.",
+       "lp: Error - No default destination."},
+      {FailureFact::kCommandDidNotEnd, 5000, "lp", "lp did not end within 5 s"},
+      {FailureFact::kCommandSignalled, SIGTERM, "/usr/bin/lp", "/usr/bin/lp was ended by signal 15"},
+      {FailureFact::kCommandExitStatus, 3, "lp", "lp ended with exit status 3"},
+      {FailureFact::kColumnPastNarrowScreen, 44, "",
+       "column 44 lies past the 40-column screen of a terminal 40 columns wide or less; the "
+       "alert's texts need 62"},
+  };
+  for (const auto& c : cases) {
+    const NotifierError error(ErrorNumber::kDeviceIoError, c.fact, c.value, c.detail);
+    std::array<char, 256> words;
+    words.fill('x');
+    const size_t length = FormatFailureFact(words, error);
+    EXPECT_EQ(std::string(words.data(), length), c.words) << c.words;
+    EXPECT_EQ(words[length], '\0') << c.words;
+  }
+  std::array<char, 8> small;
+  const NotifierError long_one(ErrorNumber::kDeviceIoError, FailureFact::kCommandExitStatus, 3,
+                               "lp");
+  EXPECT_EQ(std::string(small.data(), FormatFailureFact(small, long_one)), "lp ende");
+  EXPECT_EQ(FormatFailureFact({}, long_one), 0u);
 }
 
 }  // namespace

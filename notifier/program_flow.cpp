@@ -50,19 +50,21 @@ void MainSequence(RunServices& services, std::string_view& activity, ConfigReadP
   break_check();
 }
 
-// Records the failure line: the error, then the failing part's own detail and the hint, each
+// Records the failure line: the error, then the failing part's fact in words and the hint, each
 // where there is one. Formatted in place: the trap must not fail for want of memory.
-void RecordFailure(FailureLog& log, std::string_view activity, ErrorNumber number,
-                   std::string_view detail = {}, std::string_view hint = {}) {
+void RecordFailure(FailureLog& log, std::string_view activity, const NotifierError& error,
+                   std::string_view hint = {}) {
   std::array<char, 256> joined;
-  const bool both = !detail.empty() && !hint.empty();
-  const int length =
-      std::snprintf(joined.data(), joined.size(), "%.*s%s%.*s", static_cast<int>(detail.size()),
-                    detail.data(), both ? "; " : "", static_cast<int>(hint.size()), hint.data());
-  const std::string_view hints(joined.data(),
-                               length < 0 ? 0 : std::min<size_t>(length, joined.size() - 1));
+  const size_t fact_length = FormatFailureFact(joined, error);
+  const bool both = fact_length > 0 && !hint.empty();
+  const int length = std::snprintf(joined.data() + fact_length, joined.size() - fact_length,
+                                   "%s%.*s", both ? "; " : "", static_cast<int>(hint.size()),
+                                   hint.data());
+  const std::string_view hints(
+      joined.data(), length < 0 ? fact_length : std::min<size_t>(fact_length + length,
+                                                                 joined.size() - 1));
   std::array<char, 256> line;
-  log.Record(std::string_view(line.data(), FormatFailureLine(line, activity, number, hints)));
+  log.Record(std::string_view(line.data(), FormatFailureLine(line, activity, error.number(), hints)));
 }
 
 // What the open or the bytes of pellow.cfg tell about a failed read; none where there is no
@@ -83,13 +85,13 @@ std::string ReadHint(std::string_view activity, ErrorNumber number, const Config
 // UserBreak or EndRequested).
 void ErrorTrap(RunServices& services, std::string_view activity, const NotifierError& error,
                const ConfigReadProgress& read) {
-  RecordFailure(services.failure_log, activity, error.number(), error.detail(),
+  RecordFailure(services.failure_log, activity, error,
                 ReadHint(activity, error.number(), read, services.config_files));
   try {
     services.break_check();
   } catch (const NotifierError& late) {
     // Only a printer-echo switch can fail here; the run is ending anyway.
-    RecordFailure(services.failure_log, kTrapCheck, late.number(), late.detail());
+    RecordFailure(services.failure_log, kTrapCheck, late);
   }
 }
 

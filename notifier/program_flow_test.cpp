@@ -216,7 +216,8 @@ TEST(ProgramFlowTest, ErrorTrapStillTakesAPendingBreak) {
 class FailingEchoSwitch : public EchoSwitch {
  public:
   void SetPrinterEcho(bool) override {
-    RaiseError(ErrorNumber::kDeviceIoError, "lp: Error - No default destination.");
+    RaiseError(ErrorNumber::kDeviceIoError, FailureFact::kCommandSaid, 0,
+               "lp: Error - No default destination.");
   }
 };
 

@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
+#include <utility>
 
 #include "base/error.h"
 #include "system/signals_posix.h"
@@ -107,7 +107,7 @@ void LinePrinter::StartJob() {
   if (result != 0) {
     close(input[1]);
     close(errors[0]);
-    RaiseError(ErrorNumber::kDeviceIoError, std::string(command_) + ": " + strerror(result));
+    RaiseError(ErrorNumber::kDeviceIoError, FailureFact::kCommandNotStarted, result, command_);
   }
   child_ = child;
   job_input_.emplace(input[1], /*owned=*/true, kJobEndWaitMs);
@@ -140,36 +140,33 @@ bool LinePrinter::CommandTookInput() {
 }
 
 void LinePrinter::CloseJob() {
-  if (const std::optional<std::string> reason = FinishJob()) {
-    RaiseError(ErrorNumber::kDeviceIoError, *reason);
-  }
+  if (const std::optional<JobFailure> failure = FinishJob()) Raise(*failure);
 }
 
 void LinePrinter::FailJob() {
-  const std::optional<std::string> reason = FinishJob();
-  RaiseError(ErrorNumber::kDeviceIoError,
-             reason.value_or(std::string(command_) + " stopped reading the job"));
+  Raise(FinishJob().value_or(JobFailure{FailureFact::kCommandStoppedReading, 0, command_}));
 }
 
-std::optional<std::string> LinePrinter::FinishJob() {
+void LinePrinter::Raise(const JobFailure& failure) {
+  RaiseError(ErrorNumber::kDeviceIoError, failure.fact, failure.value, failure.detail);
+}
+
+std::optional<LinePrinter::JobFailure> LinePrinter::FinishJob() {
   if (child_ < 0) return std::nullopt;
   job_input_.reset();  // closes the pipe: the command reads the end of its input
   const int status = ended_status_ ? *ended_status_ : WaitBounded(child_, kJobEndWaitMs);
-  const std::string said = FirstLineOf(job_errors_fd_);
+  std::string said = FirstLineOf(job_errors_fd_);
   close(job_errors_fd_);
   job_errors_fd_ = -1;
   child_ = -1;
   ended_status_.reset();
   if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-  if (!said.empty()) return said;
-  const std::string command(command_);
-  if (status < 0) {
-    return command + " did not end within " + std::to_string(kJobEndWaitMs / 1000) + " s";
-  }
+  if (!said.empty()) return JobFailure{FailureFact::kCommandSaid, 0, std::move(said)};
+  if (status < 0) return JobFailure{FailureFact::kCommandDidNotEnd, kJobEndWaitMs, command_};
   if (WIFSIGNALED(status)) {
-    return command + " was ended by signal " + std::to_string(WTERMSIG(status));
+    return JobFailure{FailureFact::kCommandSignalled, WTERMSIG(status), command_};
   }
-  return command + " ended with exit status " + std::to_string(WEXITSTATUS(status));
+  return JobFailure{FailureFact::kCommandExitStatus, WEXITSTATUS(status), command_};
 }
 
 }  // namespace pellow

@@ -4,8 +4,8 @@
 // job is started by the first line the span echoes, so a span that echoes nothing never touches
 // the printer; switching echo off, or the end of the run, ends it. `lp` is started with
 // posix_spawnp, never through a shell; what it prints goes to /dev/null, so it cannot reach the
-// screen, and what it says on its error output is kept: when the job fails, its words go with
-// error 57 to the failure log. The notifier's thread only.
+// screen, and what it says on its error output is kept: when the job fails, error 57 carries its
+// words, or else how it ended, to the failure log. The notifier's thread only.
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "base/line_echo.h"
 #include "system/terminal_output_posix.h"
 
@@ -41,10 +42,18 @@ class LinePrinter : public LineEcho {
   /// After the first line: waits (a bounded time) until the command has taken what is in the
   /// pipe; false when it ended instead.
   bool CommandTookInput();
-  /// Closes the job's input and waits for the command; why it failed, none when it ended well.
-  std::optional<std::string> FinishJob();
-  /// Ends the job and fails the step with the command's reason.
+  /// How a job failed, as error 57 carries it (base/error.h).
+  struct JobFailure {
+    FailureFact fact;
+    int value;
+    std::string detail;
+  };
+  /// Closes the job's input and waits for the command; how it failed, none when it ended well.
+  std::optional<JobFailure> FinishJob();
+  /// Ends the job and fails the step with how it failed.
   [[noreturn]] void FailJob();
+  /// Fails the step with error 57 and `failure`.
+  [[noreturn]] static void Raise(const JobFailure& failure);
 
   const char* command_;
   pid_t child_ = -1;

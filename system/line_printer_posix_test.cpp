@@ -1,5 +1,6 @@
 #include "system/line_printer_posix.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -50,36 +51,43 @@ TEST_F(LinePrinterTest, EachSpanThatEchoesIsOneTitledJobWithCrLf) {
   EXPECT_EQ(Read("job.txt"), "The last caller has logged off.\r\n    Pellow is \r\n100% \r\n");
 }
 
-TEST_F(LinePrinterTest, AFailingPrinterIsADeviceErrorWithTheCommandsReason) {
+TEST_F(LinePrinterTest, AFailingPrinterIsADeviceErrorWithHowTheCommandFailed) {
+  constexpr int k57 = testing::NumberOf(ErrorNumber::kDeviceIoError);
+  const auto echo = [](LinePrinter& p) { p.EchoLine("text"); };
+  const auto echo_and_close = [](LinePrinter& p) {
+    p.EchoLine("text");
+    p.CloseJob();
+  };
   const struct {
     const char* name;
     const char* script;  // null: no such command
     std::function<void(LinePrinter&)> action;
-    std::string error;
+    testing::RaisedError error;  // its detail "": the command's path
   } cases[] = {
-      {"not-installed", nullptr, [](LinePrinter& p) { p.EchoLine("text"); },
-       "57: " + folder.Path("not-installed") + ": No such file or directory"},
+      {"not-installed", nullptr, echo, {k57, FailureFact::kCommandNotStarted, ENOENT, ""}},
       // Refused before the input is read: the first line fails.
-      {"no-destination", "echo 'lp: Error - No default destination.' >&2; exit 1",
-       [](LinePrinter& p) { p.EchoLine("text"); }, "57: lp: Error - No default destination."},
-      // Refused once the input is read: the end of the job fails.
-      {"refused-at-the-end", "cat >/dev/null; printf '\\nlp: queue\\tgone\\nmore\\n' >&2; exit 1",
-       [](LinePrinter& p) {
-         p.EchoLine("text");
-         p.CloseJob();
-       },
-       "57: lp: queue gone"},
-      {"silent-failure", "cat >/dev/null; exit 3",
-       [](LinePrinter& p) {
-         p.EchoLine("text");
-         p.CloseJob();
-       },
-       "57: " + folder.Path("silent-failure") + " ended with exit status 3"},
+      {"no-destination",
+       "echo 'lp: Error - No default destination.' >&2; exit 1",
+       echo,
+       {k57, FailureFact::kCommandSaid, 0, "lp: Error - No default destination."}},
+      // Refused once the input is read: the end of the job fails, with the first line it said.
+      {"refused-at-the-end",
+       "cat >/dev/null; printf '\\nlp: queue\\tgone\\nmore\\n' >&2; exit 1",
+       echo_and_close,
+       {k57, FailureFact::kCommandSaid, 0, "lp: queue gone"}},
+      {"silent-failure", "cat >/dev/null; exit 3", echo_and_close,
+       {k57, FailureFact::kCommandExitStatus, 3, ""}},
+      {"killed", "cat >/dev/null; kill -TERM $$", echo_and_close,
+       {k57, FailureFact::kCommandSignalled, SIGTERM, ""}},
+      // Ended well without taking the first line.
+      {"took-nothing", "exit 0", echo, {k57, FailureFact::kCommandStoppedReading, 0, ""}},
   };
   for (const auto& c : cases) {
     const std::string command = c.script ? WriteCommand(c.name, c.script) : folder.Path(c.name);
+    testing::RaisedError expected = c.error;
+    if (expected.detail.empty()) expected.detail = command;
     LinePrinter printer(command.c_str());
-    EXPECT_EQ(testing::ErrorOf([&] { c.action(printer); }), c.error) << c.name;
+    EXPECT_EQ(testing::RaisedBy([&] { c.action(printer); }), expected) << c.name;
   }
 }
 

@@ -299,4 +299,19 @@ int CheckExitStatus(const ConfigCheck& check, bool sound_opens) {
   return 0;
 }
 
+CheckReport ComposeCheckReport(const ConfigCheck& check, const SoundProbe& probe,
+                               bool runtime_dir_adopted, const std::optional<ServerReach>& server) {
+  std::vector<std::string> lines = ConfigCheckLines(check);
+  // A server named for this user takes the chimes, wherever ALSA's default PCM leads.
+  const std::vector<std::string> sound_lines =
+      server ? ServerCheckLines(*server) : SoundCheckLines(probe, runtime_dir_adopted);
+  lines.insert(lines.end(), sound_lines.begin(), sound_lines.end());
+  const bool sound_opens = server ? server->opened : probe.opened;
+  lines.push_back(CheckVerdictLine(check, sound_opens));
+  CheckReport report;
+  for (const std::string& line : lines) report.text += line + "\n";
+  report.exit_status = CheckExitStatus(check, sound_opens);
+  return report;
+}
+
 }  // namespace pellow

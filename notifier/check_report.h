@@ -2,7 +2,7 @@
 // the span of hours in words, what a run would do now, the traps found in the file and, on a
 // failure, the error as the system log has it and where the reader stopped. The facts are
 // gathered by the system layer (the file, the clock, the zone, the sound); this file only words
-// them and says what the check's exit status is. Portable; tested on facts written by hand.
+// them, puts the report together and says what the check's exit status is. Portable; tested on facts written by hand.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "base/system_services.h"
 #include "config/config_file.h"
 #include "notifier/alert_choice.h"
+#include "notifier/server_reach.h"
 #include "notifier/sound_probe.h"
 
 namespace pellow {
@@ -64,6 +65,18 @@ std::string CheckVerdictLine(const ConfigCheck& check, bool sound_opens);
 /// The check's exit status: 0 when a run now would sound or say that its audio is disabled, 1
 /// when it would fail, or would alert with no device to sound on.
 int CheckExitStatus(const ConfigCheck& check, bool sound_opens);
+
+/// The whole report and the check's exit status.
+struct CheckReport {
+  std::string text;  // every line, each ended by "\n"
+  int exit_status = 0;
+};
+
+/// The report of `check` and of the sound a run would play on: ALSA's default device (`probe`,
+/// `runtime_dir_adopted`), or the server named for this user where `server` holds what reaching
+/// it showed; the verdict last.
+CheckReport ComposeCheckReport(const ConfigCheck& check, const SoundProbe& probe,
+                               bool runtime_dir_adopted, const std::optional<ServerReach>& server);
 
 /// A line of the report: `label` in a column of its own, then `text`.
 std::string ReportLine(std::string_view label, std::string_view text);

@@ -218,6 +218,36 @@ TEST(CheckReportTest, SoundLines) {
                 "Playback  it opens for playback here and takes sound (only silence was played)"}));
 }
 
+// The whole report: the file's lines, then the sound of the device a run plays on, whose opening
+// decides the verdict; a server named for this user stands in for ALSA's default device.
+TEST(CheckReportTest, TheReportEndsWithTheVerdictOfTheDeviceARunPlaysOn) {
+  const ConfigCheck check = CheckOf("0,24,F", AlertChoice::FullAlert);
+  SoundProbe closed;
+  closed.kind = SoundDeviceKind::kOther;
+  closed.route = {"null"};
+  ServerReach answered;
+  answered.address = "tcp:192.168.1.20:4713";
+  answered.named_by = "PULSE_SERVER";
+  answered.opened = true;
+  const std::string file_lines = Joined(ConfigCheckLines(check));
+  const struct {
+    const char* what;
+    std::optional<ServerReach> server;
+    std::string sound_lines;
+    int status;
+  } cases[] = {
+      {"the default device", std::nullopt, Joined(SoundCheckLines(closed, false)), 1},
+      {"a named server", answered, Joined(ServerCheckLines(answered)), 0},
+  };
+  for (const auto& c : cases) {
+    const CheckReport report = ComposeCheckReport(check, closed, false, c.server);
+    EXPECT_EQ(report.text, file_lines + c.sound_lines +
+                               CheckVerdictLine(check, c.status == 0) + "\n")
+        << c.what;
+    EXPECT_EQ(report.exit_status, c.status) << c.what;
+  }
+}
+
 // The zone named as the system found it, or by its abbreviation where the name says no more.
 TEST(CheckReportTest, ZoneText) {
   const struct {

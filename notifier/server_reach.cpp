@@ -7,6 +7,11 @@
 namespace pellow {
 namespace {
 
+// Where the connection went, as a sysop names it: the socket's path, or "host port N".
+std::string Target(const ServerReach& reach) {
+  return reach.is_unix ? reach.socket_path : reach.host + " port " + reach.port;
+}
+
 bool Mentions(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
@@ -14,27 +19,31 @@ bool Mentions(const std::string& text, const char* part) {
 std::string ConnectCause(const ServerReach& reach) {
   switch (reach.connect_errno) {
     case ENOENT:
-      return "there is no socket at " + reach.target +
+      return "there is no socket at " + Target(reach) +
              ": nothing is forwarded there (is the ssh tunnel up?)";
     case ECONNREFUSED:
       if (reach.is_unix) {
-        return "nothing listens on " + reach.target +
+        return "nothing listens on " + Target(reach) +
                " (connection refused): a tunnel that has ended can leave its socket behind";
       }
-      return "nothing listens on " + reach.target + " (connection refused)";
+      return "nothing listens on " + Target(reach) + " (connection refused)";
     case EHOSTUNREACH:
-    case ENETUNREACH: return "there is no route to " + reach.target;
+    case ENETUNREACH: return "there is no route to " + Target(reach);
     case ETIMEDOUT:
-      return "no answer from " + reach.target + " within " +
+      return "no answer from " + Target(reach) + " within " +
              std::to_string(reach.connect_bound_ms) +
              " ms (a firewall that drops it, or no such machine)";
     case EACCES:
-    case EPERM: return "this user may not connect to " + reach.target;
+    case EPERM: return "this user may not connect to " + Target(reach);
     default: return {};
   }
 }
 
 }  // namespace
+
+std::string ChosenDeviceName(const SoundDeviceChoice& choice) {
+  return choice.pulse_server.empty() ? "default" : "pulse at " + choice.pulse_server;
+}
 
 std::string ServerUnreachedCause(const ServerReach& reach) {
   if (reach.opened) return {};
@@ -43,7 +52,7 @@ std::string ServerUnreachedCause(const ServerReach& reach) {
   }
   if (reach.connect_errno != 0) return ConnectCause(reach);
   if (reach.closed_at_once) {
-    return reach.target +
+    return Target(reach) +
            " takes a connection and closes it at once: nothing is behind it (an ssh tunnel "
            "whose desktop end has no sound server)";
   }
@@ -63,7 +72,7 @@ std::string ServerUnreachedCause(const ServerReach& reach) {
   }
   if (Mentions(reach.open_message, "Protocol error") ||
       Mentions(reach.open_message, "Connection terminated")) {
-    return "what answers at " + reach.target + " is not a sound server, or it hung up";
+    return "what answers at " + Target(reach) + " is not a sound server, or it hung up";
   }
   return {};
 }

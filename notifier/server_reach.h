@@ -1,5 +1,5 @@
 // A sound server named for this user (PULSE_SERVER, or the client configuration) as `pellow
-// --check` reports it: the facts the system layer gathered in reaching it
+// --check` and the log line of a failed device report it: the device the chimes go to, the facts the system layer gathered in reaching it
 // (system/server_probe_posix.h), and their wording for a sysop: the address, whether the server
 // answered and the delay its stream reports, or why it did not answer. Portable; tested on facts
 // written by hand.
@@ -11,12 +11,23 @@
 
 namespace pellow {
 
+/// Where the chimes go.
+struct SoundDeviceChoice {
+  std::string pulse_server;  // a server address ("tcp:host:port", "unix:/path"); "": "default"
+  std::string named_by;      // "PULSE_SERVER", or the client configuration file that names it
+};
+
+/// The device's name as the log and the check give it: "default", or "pulse at <server>".
+std::string ChosenDeviceName(const SoundDeviceChoice& choice);
+
 /// What reaching the server showed.
 struct ServerReach {
   std::string address;   // as named, e.g. "tcp:127.0.0.1:4713" or "unix:/home/bbs/desktop.sock"
   std::string named_by;  // "PULSE_SERVER", or the client configuration file that names it
   bool is_unix = false;  // a unix socket, else TCP
-  std::string target;    // the socket's path, or "host port N"
+  std::string socket_path;  // unix: the socket's path
+  std::string host;         // TCP: the host and the port, e.g. "192.168.1.20" and "4713"
+  std::string port;
 
   // A plain connection to the address, before ALSA's plugin tries it.
   int connect_errno = 0;        // 0: it connected; ETIMEDOUT: no answer within the bound

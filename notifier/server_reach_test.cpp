@@ -13,7 +13,8 @@ ServerReach Tcp() {
   ServerReach reach;
   reach.address = "tcp:192.168.1.20:4713";
   reach.named_by = "PULSE_SERVER";
-  reach.target = "192.168.1.20 port 4713";
+  reach.host = "192.168.1.20";
+  reach.port = "4713";
   reach.connect_bound_ms = 1000;
   reach.open_bound_ms = 3000;
   return reach;
@@ -23,8 +24,13 @@ ServerReach Unix() {
   ServerReach reach = Tcp();
   reach.address = "unix:/home/bbs/desktop.sock";
   reach.is_unix = true;
-  reach.target = "/home/bbs/desktop.sock";
+  reach.socket_path = "/home/bbs/desktop.sock";
   return reach;
+}
+
+TEST(ServerReachTest, TheChosenDeviceIsNamedAsTheLogGivesIt) {
+  EXPECT_EQ(ChosenDeviceName({}), "default");
+  EXPECT_EQ(ChosenDeviceName({"tcp:127.0.0.1:4713", "PULSE_SERVER"}), "pulse at tcp:127.0.0.1:4713");
 }
 
 TEST(ServerReachTest, NamesTheServerAndItsDelayWhenItAnswers) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "config/config_file.h"
@@ -88,26 +89,16 @@ int RunConfigCheck() {
     const SoundDeviceChoice device = ChooseSoundDevice();
     const SoundProbe sound = device.pulse_server.empty() ? ProbeDefaultSound() : ProbeSoundSetup();
     check.user_name = sound.user_name;
-    std::string report;
-    for (const std::string& line : ConfigCheckLines(check)) report += line + "\n";
-    bool sound_opens = sound.opened;
-    if (device.pulse_server.empty()) {
-      for (const std::string& line : SoundCheckLines(sound, adopted)) report += line + "\n";
-    } else {
-      // A server named for this user takes the chimes, wherever ALSA's default PCM leads.
-      const ServerReach reach = ProbeChosenServer(device);
-      for (const std::string& line : ServerCheckLines(reach)) report += line + "\n";
-      sound_opens = reach.opened;
-      if (reach.open_timed_out) {
-        // The open is still blocked inside the sound server's library: the libraries' own exit
-        // handlers would pull their state from under it, so the check ends without them.
-        report += CheckVerdictLine(check, sound_opens) + "\n";
-        _exit(WriteStandardOutput(report) ? CheckExitStatus(check, sound_opens) : 1);
-      }
+    std::optional<ServerReach> reach;
+    if (!device.pulse_server.empty()) reach = ProbeChosenServer(device);
+    const CheckReport report = ComposeCheckReport(check, sound, adopted, reach);
+    if (reach && reach->open_timed_out) {
+      // The open is still blocked inside the sound server's library: the libraries' own exit
+      // handlers would pull their state from under it, so the check ends without them.
+      _exit(WriteStandardOutput(report.text) ? report.exit_status : 1);
     }
-    report += CheckVerdictLine(check, sound_opens) + "\n";
-    if (!WriteStandardOutput(report)) return 1;
-    return CheckExitStatus(check, sound_opens);
+    if (!WriteStandardOutput(report.text)) return 1;
+    return report.exit_status;
   } catch (const std::exception&) {
     return 1;  // out of memory: no report, and no run could be told to go ahead
   }

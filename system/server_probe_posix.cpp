@@ -139,7 +139,9 @@ ServerReach Reach(const SoundDeviceChoice& choice, int bound_ms) {
   reach.named_by = choice.named_by;
   const Address address = ParseAddress(choice.pulse_server);
   reach.is_unix = address.is_unix;
-  reach.target = address.is_unix ? address.path : address.host + " port " + address.port;
+  reach.socket_path = address.path;
+  reach.host = address.host;
+  reach.port = address.port;
   Connect(address, bound_ms, reach);
   return reach;
 }

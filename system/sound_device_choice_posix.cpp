@@ -128,10 +128,6 @@ SoundDeviceChoice ChooseSoundDevice() {
   return choice;
 }
 
-std::string ChosenDeviceName(const SoundDeviceChoice& choice) {
-  return choice.pulse_server.empty() ? "default" : "pulse at " + choice.pulse_server;
-}
-
 int OpenChosenPcm(snd_pcm_t** pcm, const SoundDeviceChoice& choice, int mode) {
   if (choice.pulse_server.empty()) {
     return snd_pcm_open(pcm, "default", SND_PCM_STREAM_PLAYBACK, mode);

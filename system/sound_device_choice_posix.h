@@ -3,22 +3,19 @@
 // default-server in the client configuration that libpulse reads), the sound goes to that server
 // through ALSA's pulse plugin instead, whatever "default" leads to: a machine with no card and no
 // ALSA configuration of its own plays on the sysop's desktop that way (a socket forwarded over ssh,
-// a server on the network). The run's sound thread and --check call these.
+// a server on the network). The run's sound thread and --check call these; the choice's
+// wording is in notifier/server_reach.h.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "notifier/server_reach.h"
+
 typedef struct _snd_pcm snd_pcm_t;
 
 namespace pellow {
-
-/// Where the chimes go.
-struct SoundDeviceChoice {
-  std::string pulse_server;  // a server address ("tcp:host:port", "unix:/path"); "": "default"
-  std::string named_by;      // "PULSE_SERVER", or the client configuration file that names it
-};
 
 /// The value of default-server in the text of a client configuration file; nullopt when it sets
 /// none (a later line replaces an earlier one).
@@ -29,9 +26,6 @@ std::optional<std::string> DefaultServerIn(std::string_view text);
 /// XDG_CONFIG_HOME or ~/.config, or ~/.pulse/client.conf, else /etc/pulse/client.conf, each with
 /// its .d folder of *.conf files read after it); else "default".
 SoundDeviceChoice ChooseSoundDevice();
-
-/// The device's name as the log and the check give it: "default", or "pulse at <server>".
-std::string ChosenDeviceName(const SoundDeviceChoice& choice);
 
 /// Opens the chosen device for playback with `mode` (SND_PCM_NONBLOCK, ...): "default", or ALSA's
 /// pulse plugin with the server named and underruns reported as a card reports them. ALSA's

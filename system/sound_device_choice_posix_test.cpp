@@ -46,7 +46,6 @@ TEST(SoundDeviceChoice, PulseServerFirstThenTheFirstClientConfigurationThatIsThe
     const SoundDeviceChoice choice = ChooseSoundDevice();
     EXPECT_EQ(choice.pulse_server, "tcp:127.0.0.1:4713");
     EXPECT_EQ(choice.named_by, "PULSE_SERVER");
-    EXPECT_EQ(ChosenDeviceName(choice), "pulse at tcp:127.0.0.1:4713");
   }
   testing::ScopedEnvironmentVariable empty_server("PULSE_SERVER", "");
   SoundDeviceChoice choice = ChooseSoundDevice();
@@ -64,7 +63,6 @@ TEST(SoundDeviceChoice, PulseServerFirstThenTheFirstClientConfigurationThatIsThe
   testing::ScopedEnvironmentVariable named_now("PULSE_CLIENTCONFIG", named_file.c_str());
   choice = ChooseSoundDevice();
   EXPECT_EQ(choice.pulse_server, "");
-  EXPECT_EQ(ChosenDeviceName(choice), "default");
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ import collections
 import math
 import os
 import pty
-import resource
 import select
 import shutil
 import signal
@@ -60,7 +59,6 @@ def run_through_pty(binary, folder, env, break_after=None):
     CPU time, the peak memory and the context switches (voluntary, involuntary) of the run.
     With `break_after` (a stage's label, seconds), the run gets a user break (SIGINT, then a key
     for the prompt) that long after the stage is shown; `break_s` is when it came."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     pid, master = pty.fork()
     if pid == 0:
         os.chdir(folder)
@@ -91,11 +89,11 @@ def run_through_pty(binary, folder, env, break_after=None):
         stream += data
         if break_after and break_due is None and break_after[0].encode() in stream:
             break_due = chunks[-1][0] + break_after[1]
-    os.waitpid(pid, 0)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu_s = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    switches = (after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw)
-    return PtyRun(chunks, cpu_s, after.ru_maxrss, switches, break_s)
+    # The run's own usage (and its children's), not that of whatever else this process reaps
+    # meanwhile: a sound server of an earlier run, say.
+    _, _, used = os.wait4(pid, 0)
+    return PtyRun(chunks, used.ru_utime + used.ru_stime, used.ru_maxrss,
+                  (used.ru_nvcsw, used.ru_nivcsw), break_s)
 
 
 def stage_times(chunks, labels):

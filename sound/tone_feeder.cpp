@@ -189,7 +189,9 @@ void ToneFeeder::Report(std::string line) {
 void ToneFeeder::Cut() {
   cut_at_ns_.reset();
   synth_.Reset();
-  pacer_.Resync(0, 1);
+  // Until the next run begins, a tone appended to this one (a run the device cut short) is fed
+  // as a run's tones are.
+  pacer_.Resync(0, Fits(device_.get(), kTargetFrames));
   feeding_ = false;
   waiting_run_ = 0;
   if (device_ && !device_->Drop()) Fail();
@@ -217,6 +219,8 @@ std::optional<int64_t> ToneFeeder::Feed() {
       if (waiting_run_ != 0) return kMinSleepNs;
       // Until a cut that lies ahead, the device is still fed: it may not have taken the end yet.
       if (cut_at_ns_) return std::max(kMinSleepNs, *cut_at_ns_ - now_ns);
+      // A run whose tones have not come yet is not over: its first ones are on their way.
+      if (synth_.end_frame() == 0) return std::nullopt;
       if (pacer_.next_frame() >= synth_.end_frame()) return PlayOut(now_ns, *queue);
       return std::max(kMinSleepNs, FramesToNs(pacer_.FramesToWait(now_frame, *queue)));
     }

@@ -187,10 +187,15 @@ struct AlertOnDevice {
     bool ended = false;
     bool overslept = false;
     bool cut = false;
+    int64_t started_ns = 0;
     while (true) {
+      ++wakes;
       if (feeder.waiting_run() != 0 && feeder.heard_origin_ns()) {
         origin_ns = *feeder.heard_origin_ns();
         feeder.SetOrigin(origin_ns);
+        // The notifier appends the first tones once its Start has returned: the sound thread
+        // may look at the device before they come.
+        started_ns = now_ns + 1000;
       }
       // What the notifier's thread has asked for by now.
       FeedRequests due;
@@ -198,7 +203,7 @@ struct AlertOnDevice {
       if (origin_ns >= 0) {
         while (appended < tone_count) {
           const int64_t at_ns =
-              appended < 2 ? now_ns : TickTimeNs(origin_ns, start_tick(appended - 1) - 1);
+              appended < 2 ? started_ns : TickTimeNs(origin_ns, start_tick(appended - 1) - 1);
           if (at_ns > now_ns) {
             next_request_ns = at_ns;
             break;
@@ -242,6 +247,7 @@ struct AlertOnDevice {
   std::vector<int32_t> heard;
   int64_t heard_from_frame = 0;
   int64_t most_ahead_frames = 0;
+  int wakes = 0;  // of the sound thread
 };
 
 // The timeline's sound from the first tone's first frame up to the end: what must be heard.
@@ -324,6 +330,9 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
     EXPECT_TRUE(sounded == expected) << "a jump or a cut inside the sound, from frame " << differs;
     // Silences after the last sound do not count: the device has run out by then.
     EXPECT_EQ(gaps, c.gaps);
+    // The thread sleeps until half its queue has drained, or polls briefly while a run waits to
+    // be heard: a few hundred wakes for these 5 s, where polling every millisecond makes 5000.
+    EXPECT_LT(alert.wakes, 1000);
     if (!c.script.reports_no_delay) {
       // In step: the first sounding frame is heard when the timeline has it.
       const int64_t heard_at = alert.heard_from_frame + static_cast<int64_t>(first);

@@ -53,7 +53,7 @@ class DesktopNoticeTest(unittest.TestCase):
             os.remove(self.capture)
         variables = dict(PATH=os.environ["PATH"], HOME=self.folder, XDG_RUNTIME_DIR=runtime_dir,
                          **self.sound_env, **frozen_clock_env(STAMP), **extra)
-        return run_as_hook(self.folder, self.folder, variables, PELLOW)
+        return run_as_hook(self.folder, self.folder, variables, PELLOW, bus=True)
 
     def assert_short_alert_on_time(self, run_s):
         self.assertGreater(run_s, SHORT_ALERT_S - 0.1, "the run did not keep its timing")
@@ -115,7 +115,7 @@ class DesktopNoticeTest(unittest.TestCase):
             os.chown(path, user.uid, user.gid)
         variables = dict(PATH=os.environ["PATH"], HOME=user.home)
         status, run_s, lines = run_as_hook(scratch, folder, variables, binary,
-                                           as_user=(user.uid, user.gid))
+                                           as_user=(user.uid, user.gid), bus=True)
         self.assertEqual((status, lines), (0, []))
         self.assertLess(run_s, SHORT_ALERT_S + 1.0)
         self.assertEqual(len(sound.heard_whole(sound.read_samples(capture))), len(SHORT_ALERT_HZ))

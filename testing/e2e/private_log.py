@@ -10,6 +10,7 @@ import threading
 import time
 
 from diagnostics_test import LogSocket, private_dev_works, unshare_prefix  # noqa: F401
+from run_isolated import NO_SESSION_BUS
 
 # A line as syslog(3) sends it: facility user, level notice, ident pellow with its pid.
 LINE = re.compile(r"<13>[A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d pellow\[(\d+)\]: (.*)")
@@ -39,11 +40,15 @@ class PrivateLog:
                 os.remove(path)
 
 
-def run_as_hook(scratch, folder, variables, binary, during=None, as_user=None):
+def run_as_hook(scratch, folder, variables, binary, during=None, as_user=None, bus=False):
     """Runs `binary` in `folder` as a board's hook starts it (a session of its own, standard
     streams on /dev/null, an environment of `variables` alone), with its log kept in `scratch`;
-    `during` runs beside it; `as_user` (uid, gid): as that user. Returns the exit status, the
-    run's length in seconds and its log lines."""
+    `during` runs beside it; `as_user` (uid, gid): as that user; `bus`: the run looks for a
+    session bus as a hook's run does, else it is told that there is none, so that it never
+    reaches the desktop of the user the tests run as. Returns the exit status, the run's length
+    in seconds and its log lines."""
+    if not bus:
+        variables = dict(variables, DBUS_SESSION_BUS_ADDRESS=NO_SESSION_BUS)
     log = PrivateLog(scratch)
     try:
         user = []

@@ -26,6 +26,7 @@ import heard_alert  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 from private_log import private_dev_works, run_as_hook  # noqa: E402
+from run_isolated import NO_SESSION_BUS  # noqa: E402
 import pulseaudio_server  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
@@ -200,7 +201,7 @@ class RemoteServerTest(unittest.TestCase):
             f.write(client_conf.replace("/home/bbs/chime.sock", board_socket))
         variables = dict(PATH=f"{bin_dir}:/usr/bin:/bin", HOME=self.home,
                          PULSE_RUNTIME_PATH=os.path.join(self.home, "pulse"), **self.alsa_env,
-                         **SANITIZED)
+                         DBUS_SESSION_BUS_ADDRESS=NO_SESSION_BUS, **SANITIZED)
         recorder = server.record(os.path.join(self.scratch, "heard.raw"))
         status = subprocess.run(["env", "-i", *[f"{k}={v}" for k, v in variables.items()], hook],
                                 cwd="/", stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

@@ -15,6 +15,9 @@ import subprocess
 import sys
 import tempfile
 
+# How a session says that it has no bus.
+NO_SESSION_BUS = "disabled:"
+
 
 def isolated_env(scratch):
     """The environment of a test whose own folders are in `scratch`."""
@@ -30,9 +33,11 @@ def isolated_env(scratch):
     os.chmod(scratch, 0o755)
     os.chmod(env["TMPDIR"], 0o755)
     for variable in ("TMUX", "TMUX_TMPDIR", "PULSE_SERVER", "PULSE_COOKIE", "PULSE_RUNTIME_PATH",
-                     "PIPEWIRE_REMOTE", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
-                     "ALSA_CONFIG_PATH"):
+                     "PIPEWIRE_REMOTE", "DISPLAY", "WAYLAND_DISPLAY", "ALSA_CONFIG_PATH"):
         env.pop(variable, None)
+    # No session bus: a run under test never sends a notice to the user's desktop. A test of the
+    # notice names a bus of its own.
+    env["DBUS_SESSION_BUS_ADDRESS"] = NO_SESSION_BUS
     return env
 
 

@@ -27,6 +27,7 @@ import pulseaudio_server  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
 from pty_run import PtyRun  # noqa: E402
+from run_isolated import NO_SESSION_BUS  # noqa: E402
 from timeline import FULL_ALERT_HZ, SHORT_ALERT_HZ, stage_s  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
@@ -36,8 +37,10 @@ PATH = "/usr/local/bin:/usr/bin:/bin"
 
 
 def hook_argv(home, binary=PELLOW):
-    """As a board's hook starts the program: a bare environment, a new session."""
+    """As a board's hook starts the program: a bare environment (but for the sanitizers, and no
+    session bus to send a notice to), a new session."""
     return ["env", "-i", f"PATH={PATH}", f"HOME={home}",
+            f"DBUS_SESSION_BUS_ADDRESS={NO_SESSION_BUS}",
             *[f"{k}={v}" for k, v in SANITIZED.items()], "setsid", "--wait", binary]
 
 

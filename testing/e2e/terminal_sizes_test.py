@@ -264,7 +264,7 @@ class TerminfoTest(unittest.TestCase):
                 raw = f.read()
             cells = pane.cells()
             self.assertEqual("".join(c.char for c in cells[11][29:53]), "Pellow is 100% Complete.")
-            # PC light grey "Pellow is", yellow "100%", light red bar, light cyan scale.
+            # Light grey (colour 7) "Pellow is", yellow "100%", light red bar, light cyan scale.
             return raw, cells[11][29], cells[11][39], cells[12][31], cells[13][31]
 
     def test_the_terminals_colours_come_from_terminfo(self):

@@ -4,35 +4,33 @@
 
 #include <vector>
 
+#include "testing/terminal_environment.h"
+
 namespace pellow {
 namespace {
 
 TEST(PickRenderingTest, FromTheEnvironmentsValues) {
   struct Case {
-    const char* colorterm;
-    const char* no_color;
-    const char* term;
+    testing::TerminalEnvironment environment;
     Rendering rendering;
   };
   const std::vector<Case> cases = {
-      {nullptr, nullptr, "xterm-256color", Rendering::kColour16},
-      {nullptr, nullptr, nullptr, Rendering::kColour16},
-      {"truecolor", nullptr, "xterm-256color", Rendering::kTrueColour},
-      {"24bit", nullptr, "tmux-256color", Rendering::kTrueColour},
-      {"TrueColor", nullptr, "xterm", Rendering::kColour16},
-      {"yes", nullptr, "xterm", Rendering::kColour16},
-      {"truecolor", "1", "xterm", Rendering::kMonochrome},
-      {nullptr, "", "xterm", Rendering::kColour16},  // an empty NO_COLOR asks for nothing
-      {"truecolor", "", "xterm", Rendering::kTrueColour},
-      {"truecolor", "1", "dumb", Rendering::kPlainText},
-      {nullptr, nullptr, "dumb", Rendering::kPlainText},
-      {nullptr, nullptr, "dumber", Rendering::kColour16},
+      {{nullptr, nullptr, "xterm-256color"}, Rendering::kColour16},
+      {{nullptr, nullptr, nullptr}, Rendering::kColour16},
+      {{"truecolor", nullptr, "xterm-256color"}, Rendering::kTrueColour},
+      {{"24bit", nullptr, "tmux-256color"}, Rendering::kTrueColour},
+      {{"TrueColor", nullptr, "xterm"}, Rendering::kColour16},
+      {{"yes", nullptr, "xterm"}, Rendering::kColour16},
+      {{"truecolor", "1", "xterm"}, Rendering::kMonochrome},
+      {{nullptr, "", "xterm"}, Rendering::kColour16},  // an empty NO_COLOR asks for nothing
+      {{"truecolor", "", "xterm"}, Rendering::kTrueColour},
+      {{"truecolor", "1", "dumb"}, Rendering::kPlainText},
+      {{nullptr, nullptr, "dumb"}, Rendering::kPlainText},
+      {{nullptr, nullptr, "dumber"}, Rendering::kColour16},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PickRendering(c.colorterm, c.no_color, c.term), c.rendering)
-        << "COLORTERM=" << (c.colorterm ? c.colorterm : "(unset)")
-        << " NO_COLOR=" << (c.no_color ? c.no_color : "(unset)")
-        << " TERM=" << (c.term ? c.term : "(unset)");
+    const auto& [colorterm, no_color, term] = c.environment;
+    EXPECT_EQ(PickRendering(colorterm, no_color, term), c.rendering) << c.environment;
   }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/terminal_environment.h"
+
 namespace pellow {
 namespace {
 
@@ -12,35 +14,31 @@ namespace {
 // (ncurses-base): vt100, linux, xterm-256color and dumb.
 TEST(DescribeTerminalTest, TheEnvironmentFirstThenTheTerminfoEntry) {
   struct Case {
-    const char* colorterm;
-    const char* no_color;
-    const char* term;
+    testing::TerminalEnvironment environment;
     Rendering rendering;
     bool from_terminfo;
   };
   const std::vector<Case> cases = {
-      {nullptr, nullptr, "vt100", Rendering::kMonochrome, true},  // no colours at all
-      {nullptr, nullptr, "linux", Rendering::kColour8, true},
-      {nullptr, nullptr, "xterm-256color", Rendering::kColour16, true},
-      {nullptr, nullptr, "dumb", Rendering::kPlainText, false},
-      {nullptr, nullptr, nullptr, Rendering::kColour16, false},  // unset: ECMA-48
-      {nullptr, nullptr, "", Rendering::kColour16, false},
-      {nullptr, nullptr, "no-such-terminal", Rendering::kColour16, false},
-      {nullptr, "1", "xterm-256color", Rendering::kMonochrome, true},
-      {nullptr, "1", "no-such-terminal", Rendering::kMonochrome, false},
+      {{nullptr, nullptr, "vt100"}, Rendering::kMonochrome, true},  // no colours at all
+      {{nullptr, nullptr, "linux"}, Rendering::kColour8, true},
+      {{nullptr, nullptr, "xterm-256color"}, Rendering::kColour16, true},
+      {{nullptr, nullptr, "dumb"}, Rendering::kPlainText, false},
+      {{nullptr, nullptr, nullptr}, Rendering::kColour16, false},  // unset: ECMA-48
+      {{nullptr, nullptr, ""}, Rendering::kColour16, false},
+      {{nullptr, nullptr, "no-such-terminal"}, Rendering::kColour16, false},
+      {{nullptr, "1", "xterm-256color"}, Rendering::kMonochrome, true},
+      {{nullptr, "1", "no-such-terminal"}, Rendering::kMonochrome, false},
       // 24-bit colour where the entry has colour at all; none on one that has none.
-      {"truecolor", nullptr, "vt100", Rendering::kMonochrome, true},
-      {"24bit", nullptr, "linux", Rendering::kTrueColour, false},
-      {"truecolor", nullptr, "no-such-terminal", Rendering::kTrueColour, false},
-      {"truecolor", "1", "linux", Rendering::kMonochrome, true},
+      {{"truecolor", nullptr, "vt100"}, Rendering::kMonochrome, true},
+      {{"24bit", nullptr, "linux"}, Rendering::kTrueColour, false},
+      {{"truecolor", nullptr, "no-such-terminal"}, Rendering::kTrueColour, false},
+      {{"truecolor", "1", "linux"}, Rendering::kMonochrome, true},
   };
   for (const Case& c : cases) {
-    const std::string name = std::string("COLORTERM=") + (c.colorterm ? c.colorterm : "(unset)") +
-                             " NO_COLOR=" + (c.no_color ? c.no_color : "(unset)") +
-                             " TERM=" + (c.term ? c.term : "(unset)");
-    const TerminalDescription description = DescribeTerminal(c.colorterm, c.no_color, c.term);
-    EXPECT_EQ(description.rendering, c.rendering) << name;
-    EXPECT_EQ(description.terminfo.has_value(), c.from_terminfo) << name;
+    const auto& [colorterm, no_color, term] = c.environment;
+    const TerminalDescription description = DescribeTerminal(colorterm, no_color, term);
+    EXPECT_EQ(description.rendering, c.rendering) << c.environment;
+    EXPECT_EQ(description.terminfo.has_value(), c.from_terminfo) << c.environment;
   }
 }
 

@@ -97,14 +97,6 @@ class PulseAudioServer:
         stopped; returns once the recording runs."""
         return MonitorRecorder(self, path)
 
-    def underruns(self):
-        """How many times a stream ran dry while playing, as the server logged it."""
-        try:
-            with open(self.log, errors="replace") as f:
-                return sum(1 for line in f if "nderrun of '" in line)
-        except OSError:
-            return 0
-
     def streams_created(self):
         try:
             with open(self.log, errors="replace") as f:

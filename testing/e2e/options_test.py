@@ -67,7 +67,9 @@ class OptionsTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="pellow-options-")
         self.addCleanup(shutil.rmtree, self.folder, True)
-        self.env = dict(SANITIZED, PATH=os.environ.get("PATH", "/usr/bin:/bin"),
+        # HOME in the scratch folder: without one, ALSA's pulse plugin keeps its cookie in the
+        # home of the user the tests run as.
+        self.env = dict(SANITIZED, PATH=os.environ.get("PATH", "/usr/bin:/bin"), HOME=self.folder,
                         **sound.null_env(self.folder))
 
     def write_config(self, data):

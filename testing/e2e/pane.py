@@ -196,7 +196,14 @@ class Pane:
 
     def close(self):
         self.tmux("kill-server", check=False)
-        shutil.rmtree(self.scratch, ignore_errors=True)
+
+        # The pane's programs end on the hang-up the server's end gives them, and one may still
+        # write into the scratch folder as it goes (a shell its history): remove it until it is
+        # gone.
+        def removed():
+            shutil.rmtree(self.scratch, ignore_errors=True)
+            return not os.path.exists(self.scratch)
+        poll_until(removed, 5, 0.05)
 
     def __enter__(self):
         return self

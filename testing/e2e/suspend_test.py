@@ -42,7 +42,7 @@ def suspended_run(test, pane, folder, alsa_env):
                                                              **SANITIZED).items())
     pane.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "run", "env", "-i",
               f"PATH={PATH}", f"HOME={pane.scratch}", "TERM=xterm", "PS1=$ ", "bash", "--norc",
-              "--noprofile", "-i")
+              "--noprofile", "+o", "history", "-i")  # no history to write as the pane closes
     pane.send_keys(f"cd {shlex.quote(folder)} && env {env} {shlex.quote(PELLOW)}", "Enter")
     pid = pane.wait_for_pid()
     test.assertTrue(poll_until(lambda: "00%" in pane.text_rows()[11], 15, 0.01))

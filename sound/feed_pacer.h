@@ -23,15 +23,14 @@ namespace pellow {
 
 class FeedPacer {
  public:
-  /// Writes at most `lead_frames` past what is due to a device that reports no delay.
-  explicit FeedPacer(int64_t lead_frames) : lead_frames_(lead_frames) {}
-
   /// Starts over at `first_frame` (a new run, a device emptied by a cut, a run's tick 0 set),
-  /// keeping `target_frames` queued from now on: the next Plan writes from there, or skips ahead
-  /// if that already lies further behind than the target.
-  void Resync(int64_t first_frame, int64_t target_frames) {
+  /// keeping `target_frames` queued from now on and writing at most `lead_frames` past what is
+  /// due to a device that reports no delay: the next Plan writes from there, or skips ahead if
+  /// that already lies further behind than the target.
+  void Resync(int64_t first_frame, int64_t target_frames, int64_t lead_frames) {
     next_frame_ = first_frame;
     target_frames_ = target_frames;
+    lead_frames_ = lead_frames;
     synced_ = false;
   }
 
@@ -51,7 +50,7 @@ class FeedPacer {
  private:
   int64_t wake_frames() const { return target_frames_ / 2 > 0 ? target_frames_ / 2 : 1; }
 
-  int64_t lead_frames_;
+  int64_t lead_frames_ = 1;
   int64_t target_frames_ = 1;
   int64_t next_frame_ = 0;
   bool synced_ = false;

@@ -9,19 +9,24 @@ namespace pellow {
 namespace {
 
 constexpr int32_t kRateHz = ToneFeeder::kRateHz;
-// 1024 frames (21.3 ms): PulseAudio's plugin sizes its requests by the block, and PipeWire's asks
-// its graph for blocks of it. A cut lets at most the block in flight be heard, and the run's end
-// is written into the timeline rather than cut (EndAt), so a larger block costs nothing heard,
-// and it halves the wakes of a sound server's thread in this process against 512.
-constexpr int64_t kBlockFrames = 1024;
-// Eight blocks queued (171 ms) while a run plays: a sound thread that wakes up to 85 ms late on a
+// 2048 frames (42.7 ms): PulseAudio's plugin sizes its requests by the block, and PipeWire's asks
+// its graph for blocks of it. The run's end is written into the timeline rather than cut
+// (EndAt), so the block moves nothing heard at the end; a break still lets the block in flight
+// be heard, at most this one. Against 1024 it halves the wakes of a sound server's thread in this
+// process, a quarter of the alert's CPU time through PipeWire.
+constexpr int64_t kBlockFrames = 2048;
+// Four blocks queued (171 ms) while a run plays: a sound thread that wakes up to 85 ms late on a
 // machine whose every core is busy still finds the device fed. Half of it is the time between
 // two wakes. A cut drops the queue, so its depth is never heard after a break.
-constexpr int64_t kTargetFrames = 8 * kBlockFrames;
-// While a run waits to be heard, only two blocks of silence are queued: the run's tick 0 comes
-// after them, so the deeper queue is filled from the timeline itself once tick 0 is set, and the
+constexpr int64_t kTargetFrames = 4 * kBlockFrames;
+// While a run waits to be heard, only one block of silence is queued: the run's tick 0 comes
+// after it, so the deeper queue is filled from the timeline itself once tick 0 is set, and the
 // first tone is heard soon after the run's start.
-constexpr int64_t kStartFrames = 2 * kBlockFrames;
+constexpr int64_t kStartFrames = kBlockFrames;
+// A device that reports no delay (ALSA's file plugin, which records) is fed 10 ms past what is
+// due: what it holds when a run is cut short ends within that of the cut. While a run waits to
+// be heard it is fed a block ahead, which starts it at once: all of that is silence.
+constexpr int64_t kNoDelayLeadFrames = kRateHz / 100;
 // Once the last tone has had time to sound, the device is stopped even if it still reports a
 // delay (some servers never report an empty queue).
 constexpr int64_t kPlayOutLimitNs = 200'000'000;
@@ -53,8 +58,6 @@ ToneFeeder::ToneFeeder(OpenedDevice opened, std::function<int64_t()> now_ns)
     : device_(std::move(opened.device)),
       open_failure_(std::move(opened.failure)),
       now_ns_(std::move(now_ns)),
-      // A device that reports no delay is fed a block past what is due.
-      pacer_(device_ ? device_->block_frames() : 1),
       block_(static_cast<size_t>(device_ ? Fits(device_.get(), kTargetFrames) : 0)) {}
 
 std::optional<std::string> ToneFeeder::TakeFailure() {
@@ -122,7 +125,7 @@ void ToneFeeder::BeginRun(const FeedRequests& requests) {
   heard_at_ns_ = requests.start_ns;
   origin_ns_ = requests.start_ns + kStandInLeadNs;
   pacer_.Resync(FrameAtTime(origin_ns_, requests.start_ns, kRateHz),
-                Fits(device_.get(), kStartFrames));
+                Fits(device_.get(), kStartFrames), device_->block_frames());
   feeding_ = true;
 }
 
@@ -149,7 +152,8 @@ void ToneFeeder::SetOrigin(int64_t origin_ns) {
   if (!device_) return;
   // Everything written so far is silence before tick 0; the next frame is the one heard then.
   origin_ns_ = origin_ns;
-  pacer_.Resync(FrameAtTime(origin_ns_, heard_at_ns_, kRateHz), Fits(device_.get(), kTargetFrames));
+  pacer_.Resync(FrameAtTime(origin_ns_, heard_at_ns_, kRateHz), Fits(device_.get(), kTargetFrames),
+                kNoDelayLeadFrames);
 }
 
 std::optional<int64_t> ToneFeeder::WriteStep(int64_t frames) {
@@ -191,7 +195,7 @@ void ToneFeeder::Cut() {
   synth_.Reset();
   // Until the next run begins, a tone appended to this one (a run the device cut short) is fed
   // as a run's tones are.
-  pacer_.Resync(0, Fits(device_.get(), kTargetFrames));
+  pacer_.Resync(0, Fits(device_.get(), kTargetFrames), kNoDelayLeadFrames);
   feeding_ = false;
   waiting_run_ = 0;
   if (device_ && !device_->Drop()) Fail();

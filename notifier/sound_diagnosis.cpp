@@ -123,4 +123,15 @@ std::string DescribeSoundDevice(const SoundProbe& probe) {
   return text;
 }
 
+std::string SoundFailureLine(const SoundDeviceFailure& failure) {
+  std::string line = "sound: ALSA device " + ChosenDeviceName(failure.device) +
+                     (failure.while_playing ? " failed while playing: " : ": ") +
+                     failure.alsa_reason;
+  std::string cause;
+  if (failure.server) cause = ServerUnreachedCause(*failure.server);
+  if (failure.probe) cause = LikelySoundCause(*failure.probe);
+  if (!cause.empty()) line += "; " + cause;
+  return line;
+}
+
 }  // namespace pellow

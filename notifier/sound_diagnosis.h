@@ -1,10 +1,13 @@
-// The sound probe's facts in words for a sysop: the device ALSA's default PCM leads to, and the
-// likely cause of a device that does not open. Used by `pellow --check` and by the log line of a
-// run whose device did not open; portable, tested on probes written by hand.
+// The sound probe's facts in words for a sysop: the device ALSA's default PCM leads to, the
+// likely cause of a device that does not open, and the log line of a run whose device did not
+// open or failed while playing. Used by `pellow --check` and by the run's sound thread; portable,
+// tested on facts written by hand.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "notifier/server_reach.h"
 #include "notifier/sound_probe.h"
 
 namespace pellow {
@@ -17,5 +20,20 @@ std::string LikelySoundCause(const SoundProbe& probe);
 /// unix:/run/user/1000/pulse/native" or "ALSA's hw plugin, a sound card directly, card 0 (HDA
 /// Intel PCH)".
 std::string DescribeSoundDevice(const SoundProbe& probe);
+
+/// What a failure of the run's sound device showed, gathered where it failed.
+struct SoundDeviceFailure {
+  SoundDeviceChoice device;    // where the chimes went
+  bool while_playing = false;  // it opened, then failed; else it did not open
+  std::string alsa_reason;     // ALSA's text for its error code
+  // After a failed open, what tells why: a short look at the named server's address, or the
+  // probe of the setup that "default" leads to.
+  std::optional<ServerReach> server;
+  std::optional<SoundProbe> probe;
+};
+
+/// The system log's line, e.g. "sound: ALSA device default: Host is down; XDG_RUNTIME_DIR is not
+/// set: ...": the device, ALSA's reason and the likely cause where the facts show one.
+std::string SoundFailureLine(const SoundDeviceFailure& failure);
 
 }  // namespace pellow

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -165,6 +166,42 @@ TEST(DescribeSoundDevice, NamesThePluginWhereItLeadsAndTheCard) {
     c.change(probe);
     EXPECT_EQ(DescribeSoundDevice(probe), c.expected) << c.what;
   }
+}
+
+// The log line of a failed device: the device, ALSA's reason, and the cause the facts gathered
+// after a failed open show (none while playing).
+TEST(SoundFailureLine, TheDeviceALSAsReasonAndTheLikelyCause) {
+  SoundProbe no_session = BobsFailedServer();
+  no_session.runtime_dir.reset();
+  no_session.socket.reset();
+  ServerReach refused;
+  refused.is_unix = true;
+  refused.socket_path = "/home/bbs/chime.sock";
+  refused.connect_errno = ECONNREFUSED;
+  const SoundDeviceChoice server{"unix:/home/bbs/chime.sock", "PULSE_SERVER"};
+  const struct {
+    const char* what;
+    SoundDeviceFailure failure;
+    std::string line;
+  } cases[] = {
+      {"default, no session",
+       {{}, false, "Host is down", std::nullopt, no_session},
+       "sound: ALSA device default: Host is down; XDG_RUNTIME_DIR is not set: this is no user "
+       "session, so the user's sound server cannot be found"},
+      {"default, nothing explains it",
+       {{}, false, "Connection refused", std::nullopt, BobsFailedServer()},
+       "sound: ALSA device default: Connection refused; the sound server at "
+       "/run/user/1001/pulse/native does not answer"},
+      {"a named server that refuses",
+       {server, false, "Connection refused", refused, std::nullopt},
+       "sound: ALSA device pulse at unix:/home/bbs/chime.sock: Connection refused; nothing "
+       "listens on /home/bbs/chime.sock (connection refused): a tunnel that has ended can leave "
+       "its socket behind"},
+      {"failed while playing",
+       {{}, true, "Input/output error", std::nullopt, std::nullopt},
+       "sound: ALSA device default failed while playing: Input/output error"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SoundFailureLine(c.failure), c.line) << c.what;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "notifier/server_reach.h"
+#include "notifier/sound_diagnosis.h"
 #include "system/server_probe_posix.h"
 #include "system/sound_device_choice_posix.h"
 #include "system/sound_probe_posix.h"
@@ -73,23 +73,23 @@ int SetStartAndSilence(snd_pcm_t* pcm, snd_pcm_uframes_t start_frames) {
   return 0;
 }
 
-// The system log's line for a device that did not open (with its likely cause, where the
-// environment shows one) or, `while_playing`, that failed with ALSA's error code `error`.
+// The system log's line for a device that did not open (with what tells its likely cause) or,
+// `while_playing`, that failed with ALSA's error code `error`; worded by the notifier.
 std::string AlsaFailureLine(int error, bool while_playing) {
-  const SoundDeviceChoice choice = ChooseSoundDevice();
-  std::string line = "sound: ALSA device " + ChosenDeviceName(choice) +
-                     (while_playing ? " failed while playing: " : ": ") + snd_strerror(error);
-  // Where the environment shows why a device does not open (no session, no server socket,
-  // another user's server), the line says so.
-  if (!while_playing && !choice.pulse_server.empty()) {
+  SoundDeviceFailure failure;
+  failure.device = ChooseSoundDevice();
+  failure.while_playing = while_playing;
+  failure.alsa_reason = snd_strerror(error);
+  if (!while_playing && !failure.device.pulse_server.empty()) {
     // A short look at the server's address: refused, no socket, nothing forwarded behind it.
-    const std::string cause = ServerUnreachedCause(ConnectToServer(choice, kServerLookMs));
-    if (!cause.empty()) line += "; " + cause;
+    failure.server = ConnectToServer(failure.device, kServerLookMs);
   } else if (!while_playing) {
-    const std::string cause = LikelySoundCauseOfOpenError(error);
-    if (!cause.empty()) line += "; " + cause;
+    // The session, the server's socket and its owner, the card: what "default" leads to.
+    failure.probe = ProbeSoundSetup();
+    failure.probe->open_error = error;
+    failure.probe->alsa_reason = failure.alsa_reason;
   }
-  return line;
+  return SoundFailureLine(failure);
 }
 
 // The device, with the failure it last reported.

@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "notifier/sound_diagnosis.h"
 #include "system/runtime_dir_posix.h"
 
 namespace pellow {
@@ -358,13 +357,6 @@ SoundProbe ProbeDefaultSound() {
     free(name);
   }
   return probe;
-}
-
-std::string LikelySoundCauseOfOpenError(int alsa_error) {
-  SoundProbe probe = ProbeSoundSetup();
-  probe.open_error = alsa_error;
-  probe.alsa_reason = snd_strerror(alsa_error);
-  return LikelySoundCause(probe);
 }
 
 }  // namespace pellow

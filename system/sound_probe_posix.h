@@ -8,8 +8,7 @@
 //
 // Threads: any thread, but ALSA's message handler is process-wide: ProbeDefaultSound replaces it
 // (with one that keeps ALSA's messages off the terminal, as the run's own does), so call it only
-// where no other thread is opening a device. ProbeSoundSetup and LikelySoundCauseOfOpenError leave
-// it alone.
+// where no other thread is opening a device. ProbeSoundSetup leaves it alone.
 #pragma once
 
 #include <string>
@@ -27,9 +26,5 @@ SoundProbe ProbeSoundSetup();
 /// within 1.5 s (else `took_no_sound_ms`; an open that never returns is left to its thread). The
 /// card is read from the open device where it has one.
 SoundProbe ProbeDefaultSound();
-
-/// LikelySoundCause (notifier/sound_diagnosis.h) for a run whose own snd_pcm_open of "default"
-/// failed with `alsa_error` (negative): probes the setup without opening anything else.
-std::string LikelySoundCauseOfOpenError(int alsa_error);
 
 }  // namespace pellow

@@ -16,7 +16,7 @@ inline constexpr int64_t kNoEndTick = INT64_MAX;
 struct ScheduledTone {
   int64_t start_tick;       // the tick at which it begins to sound (see tone_timing.h)
   uint32_t length_periods;  // how many tone-timer periods it sounds
-  uint16_t divisor_counts;  // pitch: kTimerInputHz / divisor_counts Hz
+  uint16_t divisor_counts;  // pitch: kToneClockHz / divisor_counts Hz
 };
 
 class ToneSink {

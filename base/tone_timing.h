@@ -10,8 +10,8 @@
 namespace pellow {
 
 /// The tone clock; the divisor rule divides it by the frequency.
-inline constexpr int64_t kTimerInputHz = 1193180;
-/// Timer counts in one tone-timer period: the span between two ticks of the tone service.
+inline constexpr int64_t kToneClockHz = 1193180;
+/// Tone-clock counts in one tone-timer period: the span between two ticks of the tone service.
 inline constexpr int64_t kTickCounts = 2048;
 /// Nanoseconds in a second: every conversion between the monotonic clock and seconds uses it.
 inline constexpr int64_t kNsPerSecond = 1'000'000'000;
@@ -20,13 +20,13 @@ inline constexpr int64_t kNsPerSecond = 1'000'000'000;
 /// first nanosecond by which TicksElapsed counts it, so that a sleep until then never wakes a
 /// nanosecond before the tick it waits for.
 constexpr int64_t TickTimeNs(int64_t origin_ns, int64_t tick) {
-  return origin_ns + (tick * kTickCounts * kNsPerSecond + kTimerInputHz - 1) / kTimerInputHz;
+  return origin_ns + (tick * kTickCounts * kNsPerSecond + kToneClockHz - 1) / kToneClockHz;
 }
 
 /// The last tick that has come by `now_ns` (0 at the origin; negative before it).
 constexpr int64_t TicksElapsed(int64_t origin_ns, int64_t now_ns) {
   const int64_t elapsed = now_ns - origin_ns;
-  const int64_t scaled = elapsed * kTimerInputHz;
+  const int64_t scaled = elapsed * kToneClockHz;
   const int64_t per_tick = kTickCounts * kNsPerSecond;
   return scaled >= 0 ? scaled / per_tick : -((-scaled + per_tick - 1) / per_tick);
 }

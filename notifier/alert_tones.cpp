@@ -40,7 +40,7 @@ float RoundHalfEven(float value) {
 uint16_t DivisorFor(int16_t frequency_hz) {
   if (frequency_hz == 0) return kSilentDivisor;
   if (frequency_hz < kLowestFrequencyHz) RaiseError(ErrorNumber::kIllegalFunctionCall);
-  return static_cast<uint16_t>(kTimerInputHz / frequency_hz);
+  return static_cast<uint16_t>(kToneClockHz / frequency_hz);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ int64_t CycleCounts(uint16_t divisor_counts) {
 int64_t FrameOfTick(int64_t tick, int32_t rate_hz) {
   // tick * 2048 / 1193180 s, rounded to the nearest frame, in integers so that nothing drifts.
   const int64_t scaled = tick * kTickCounts * rate_hz;
-  return (2 * scaled + kTimerInputHz) / (2 * kTimerInputHz);
+  return (2 * scaled + kToneClockHz) / (2 * kToneClockHz);
 }
 
 int64_t FrameAtTime(int64_t origin_ns, int64_t time_ns, int32_t rate_hz) {
@@ -74,7 +74,7 @@ void ToneSynth::Add(const ScheduledTone& tone) {
   const uint64_t denominator = cycle_counts * static_cast<uint64_t>(rate_hz_);
   // Cycles per frame in 1/2^32 units; a pitch above the sample rate wraps, but its table is empty.
   const uint32_t increment = static_cast<uint32_t>(
-      ((static_cast<uint64_t>(kTimerInputHz) << 32) + denominator / 2) / denominator);
+      ((static_cast<uint64_t>(kToneClockHz) << 32) + denominator / 2) / denominator);
 
   // The phase runs on from a tone that sounds up to this one; after silence it begins at a rising
   // zero crossing.
@@ -95,7 +95,7 @@ const std::vector<float>& ToneSynth::TableFor(uint16_t divisor_counts) {
   if (found != tables_.end()) return found->second;
 
   const double pitch_hz =
-      static_cast<double>(kTimerInputHz) / static_cast<double>(CycleCounts(divisor_counts));
+      static_cast<double>(kToneClockHz) / static_cast<double>(CycleCounts(divisor_counts));
   const double limit_hz = std::min(kHearingLimitHz, rate_hz_ / 2.0);
   std::vector<double> cycle(kTableSize, 0.0);
   bool audible = false;

@@ -1,5 +1,5 @@
 // The sound of a service run's timeline, as 16-bit samples at a given rate. Each tone is a
-// band-limited square wave at the tone's pitch (kTimerInputHz / divisor): the odd harmonics
+// band-limited square wave at the tone's pitch (kToneClockHz / divisor): the odd harmonics
 // that lie below the limit of hearing and below half the sample rate, and nothing above them, so
 // that nothing folds back into the audible band. Frame n of a run is the moment
 // origin + n / rate; a tone covers the frames from the one nearest its first tick to the one

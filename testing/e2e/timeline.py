@@ -3,17 +3,17 @@ against: the tone clock's counts, the tone-timer period, the chime's pitches and
 each stage of an alert is shown and where the sound ends."""
 
 # pellow's tone clock; a pitch is this clock divided by a whole divisor.
-INPUT_CLOCK_HZ = 1193180
-# Timer counts in one tone-timer period (1/32 of the standard clock tick).
+TONE_CLOCK_HZ = 1193180
+# Tone-clock counts in one tone-timer period (1/32 of a clock tick of 65536 counts).
 COUNTS_PER_PERIOD = 2048
-PERIOD_S = COUNTS_PER_PERIOD / INPUT_CLOCK_HZ  # about 1.7164 ms
+PERIOD_S = COUNTS_PER_PERIOD / TONE_CLOCK_HZ  # about 1.7164 ms
 
 # A chime tone is asked for 10 ticks and sounds 33 periods for each.
 TONE_PERIODS = 330
 TONE_S = TONE_PERIODS * PERIOD_S  # about 0.566 s
 
 # The chime asks for 1000, 750 and 550 Hz; the divisor drops the fraction, so these are heard.
-CHIME_HZ = [INPUT_CLOCK_HZ / (INPUT_CLOCK_HZ // hz) for hz in (1000, 750, 550)]
+CHIME_HZ = [TONE_CLOCK_HZ / (TONE_CLOCK_HZ // hz) for hz in (1000, 750, 550)]
 # 1000.15, 750.43, 550.11
 SHORT_ALERT_HZ = CHIME_HZ + CHIME_HZ[:1]  # one chime and the first tone of the next
 FULL_ALERT_HZ = (CHIME_HZ * 10)[:28]

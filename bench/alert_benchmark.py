@@ -35,7 +35,7 @@ import pulseaudio_server  # noqa: E402
 import timeline  # noqa: E402
 
 # The block pellow asks a sound server for.
-BLOCK_FRAMES = 2048
+BLOCK_FRAMES = 1024
 # The same alert as a shell script that plays each tone with sox's `play` through ALSA's default
 # device: what a sysop might write instead, for comparison of the CPU time.
 PEER_SCRIPT = """printf '\\033[2J\\033[H\\033[2;20HPellowmarchCallChimer'

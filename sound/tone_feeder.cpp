@@ -9,20 +9,21 @@ namespace pellow {
 namespace {
 
 constexpr int32_t kRateHz = ToneFeeder::kRateHz;
-// 2048 frames (42.7 ms): PulseAudio's plugin sizes its requests by the block, and PipeWire's asks
+// 1024 frames (21.3 ms): PulseAudio's plugin sizes its requests by the block, and PipeWire's asks
 // its graph for blocks of it. The run's end is written into the timeline rather than cut
 // (EndAt), so the block moves nothing heard at the end; a break still lets the block in flight
-// be heard, at most this one. Against 1024 it halves the wakes of a sound server's thread in this
-// process, a quarter of the alert's CPU time through PipeWire.
-constexpr int64_t kBlockFrames = 2048;
-// Four blocks queued (171 ms) while a run plays: a sound thread that wakes up to 85 ms late on a
+// be heard, at most this one. 2048 would take a quarter off the alert's CPU time through
+// PipeWire, but PipeWire's plugin then reports its delay less closely, and the stages were
+// measured up to 20 ms off the sound.
+constexpr int64_t kBlockFrames = 1024;
+// Eight blocks queued (171 ms) while a run plays: a sound thread that wakes up to 85 ms late on a
 // machine whose every core is busy still finds the device fed. Half of it is the time between
 // two wakes. A cut drops the queue, so its depth is never heard after a break.
-constexpr int64_t kTargetFrames = 4 * kBlockFrames;
-// While a run waits to be heard, only one block of silence is queued: the run's tick 0 comes
-// after it, so the deeper queue is filled from the timeline itself once tick 0 is set, and the
+constexpr int64_t kTargetFrames = 8 * kBlockFrames;
+// While a run waits to be heard, only two blocks of silence are queued: the run's tick 0 comes
+// after them, so the deeper queue is filled from the timeline itself once tick 0 is set, and the
 // first tone is heard soon after the run's start.
-constexpr int64_t kStartFrames = kBlockFrames;
+constexpr int64_t kStartFrames = 2 * kBlockFrames;
 // A device that reports no delay (ALSA's file plugin, which records) is fed 10 ms past what is
 // due: what it holds when a run is cut short ends within that of the cut. While a run waits to
 // be heard it is fed a block ahead, which starts it at once: all of that is silence.

@@ -23,7 +23,7 @@ from timeline import FULL_ALERT_HZ  # noqa: E402
 PELLOW = os.environ["PELLOW_BINARY"]
 PATH = "/usr/local/bin:/usr/bin:/bin"
 # The block pellow asks a sound server for, and a millisecond for where it falls.
-MISSED_CYCLE_S = 2048 / sound.RATE_HZ + 0.001
+MISSED_CYCLE_S = 1024 / sound.RATE_HZ + 0.001
 
 
 def without_missed_cycles(problems, samples, missed):

@@ -84,7 +84,7 @@ class ThroughServer:
 
     def test_a_user_break_leaves_at_most_one_block(self):
         """A break cannot recall the block the server has taken, but drops all the program has
-        queued: what is heard after it is at most one block of 2048 frames and 2 ms. The break
+        queued: what is heard after it is at most one block of 1024 frames and 2 ms. The break
         is laid on the timeline from the 20% stage, as the pty shows it; BREAK_MARGIN_S is the
         test's own reading of the pty and sending of the signal on a loaded machine."""
         for wait_s in (1.0, 1.13, 1.27, 1.4):
@@ -112,7 +112,7 @@ class ThroughServer:
                 self.assertIsNotNone(onset_s, "nothing heard whole before the break")
                 break_s = stage_s(4) + broke_at - seen_at
                 after_s = sound.sound_end_s(samples) - onset_s - break_s
-                self.assertLess(after_s, 2048 / sound.RATE_HZ + 0.002 + BREAK_MARGIN_S,
+                self.assertLess(after_s, 1024 / sound.RATE_HZ + 0.002 + BREAK_MARGIN_S,
                                 f"heard {after_s * 1000:.1f} ms after the break")
 
     def test_every_tone_is_heard_whole_and_in_step(self):
@@ -133,7 +133,7 @@ class ThroughPipeWireTest(ThroughServer, unittest.TestCase):
 
     def test_the_sound_ends_with_its_blip_at_a_smaller_block_too(self):
         """The end is written into the sound, so the server's block does not move it: the same
-        at 256 frames as at the 2048 that pellow asks for."""
+        at 256 frames as at the 1024 that pellow asks for."""
         samples = self.heard(FULL, "hook", max_block_frames=256)
         self.assertEqual(heard_alert.problems(samples, FULL_ALERT_HZ), [])
 

@@ -13,6 +13,14 @@ bool ReportsNoDelay(const DeviceQueue& queue) {
 
 }  // namespace
 
+int64_t FeedPacer::LeadFrames(const DeviceQueue& queue) {
+  if (!ReportsNoDelay(queue)) plays_in_real_time_ = true;
+  // A device that plays in real time and is empty for a moment (it started, drained in a burst,
+  // ran dry) wants frames at once; only sound a whole queue ahead of what is due (what it played
+  // while the run was stopped) waits for real time to catch up.
+  return plays_in_real_time_ ? target_frames_ : lead_frames_;
+}
+
 int64_t FeedPacer::Plan(int64_t now_frame, const DeviceQueue& queue, int64_t end_frame) {
   // The frame of the timeline that will be sounding when a frame written now is heard.
   const int64_t heard_frame = now_frame + queue.delay_frames;
@@ -24,7 +32,7 @@ int64_t FeedPacer::Plan(int64_t now_frame, const DeviceQueue& queue, int64_t end
   }
   int64_t frames =
       std::min({target_frames_ - queue.queued_frames, end_frame - next_frame_, queue.room_frames});
-  if (ReportsNoDelay(queue)) frames = std::min(frames, heard_frame + lead_frames_ - next_frame_);
+  frames = std::min(frames, heard_frame + LeadFrames(queue) - next_frame_);
   return std::max<int64_t>(frames, 0);
 }
 
@@ -33,7 +41,7 @@ int64_t FeedPacer::FramesToWait(int64_t now_frame, const DeviceQueue& queue) con
   // once, real time has to catch up with what was written.
   const int64_t until_room = queue.queued_frames - (target_frames_ - wake_frames());
   const int64_t until_due =
-      ReportsNoDelay(queue) ? next_frame_ - now_frame - lead_frames_ + wake_frames() : 0;
+      plays_in_real_time_ ? 0 : next_frame_ - now_frame - lead_frames_ + wake_frames();
   return std::clamp<int64_t>(std::max(until_room, until_due), 0, wake_frames());
 }
 

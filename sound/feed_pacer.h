@@ -3,13 +3,15 @@
 // A frame written now is heard after the delay the device reports, so the frame to write now is
 // the one the timeline has due at now + delay. The pacer keeps the device's queue at a target
 // depth, deep enough to ride out a sound thread that wakes late on a loaded machine. A device
-// that reports no delay at all takes samples faster than real time (ALSA's null and file plugins
+// that never reports a delay takes samples faster than real time (ALSA's null and file plugins
 // record or discard them): it is fed at real-time pace, never more than a short lead past what is
-// due. A sound thread that falls behind (it woke late, the device stalled and then drained in a
-// burst) writes what comes next at once, as much as the device takes: it never skips what has
-// not been heard, so the sound is late by a stall at most and never jumps. Only a new run whose
-// device was heard late (a run that did not wait for it) starts where its timeline is by then.
-// Between two writes the feeder sleeps until half the target has drained, so it wakes rarely.
+// due. One that plays in real time is never held back by that lead, only when what comes next
+// lies a whole queue ahead of what is due (it played its queue while the run was stopped). A sound
+// thread that falls behind (it woke late, the device stalled and then drained in a burst) writes
+// what comes next at once, as much as the device takes: it never skips what has not been heard, so
+// the sound is late by a stall at most and never jumps. Only a new run whose device was heard late
+// (a run that did not wait for it) starts where its timeline is by then. Between two writes the
+// feeder sleeps until half the target has drained, so it wakes rarely.
 //
 // Frames count from the run's tick 0 (see sound/tone_synth.h). Portable; one owner (the sound
 // thread).
@@ -49,11 +51,14 @@ class FeedPacer {
 
  private:
   int64_t wake_frames() const { return target_frames_ / 2 > 0 ? target_frames_ / 2 : 1; }
+  /// How far past what is due this device may be written; learns whether it plays in real time.
+  int64_t LeadFrames(const DeviceQueue& queue);
 
   int64_t lead_frames_ = 1;
   int64_t target_frames_ = 1;
   int64_t next_frame_ = 0;
   bool synced_ = false;
+  bool plays_in_real_time_ = false;  // it has reported a queue or a delay
 };
 
 }  // namespace pellow

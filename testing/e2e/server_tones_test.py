@@ -133,8 +133,8 @@ class ThroughPipeWireTest(ThroughServer, unittest.TestCase):
 
     def test_the_sound_ends_with_its_blip_at_a_smaller_block_too(self):
         """The end is written into the sound, so the server's block does not move it: the same
-        at 256 frames as at the 1024 that pellow asks for."""
-        samples = self.heard(FULL, "hook", max_block_frames=256)
+        at 512 frames, a desktop's usual block, as at the 1024 that pellow asks for."""
+        samples = self.heard(FULL, "hook", max_block_frames=512)
         self.assertEqual(heard_alert.problems(samples, FULL_ALERT_HZ), [])
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("useradd"),

@@ -8,13 +8,17 @@ from timeline import END_AFTER_LAST_STAGE_S, PERIOD_S, TONE_S, stage_s, tones_s
 # How closely the heard sound keeps to the timeline.
 IN_STEP_S = 0.005
 # How closely the sound's end follows the timeline's: the run ends a blip into the tone after the
-# last one heard whole, written so into the sound, whatever the device and its block.
-END_WITHIN_S = 0.001
+# last one heard whole, written so into the sound. Through ALSA's file plugin the frames written are
+# the frames heard, and the end falls within a millisecond. Through a sound server the end is placed,
+# as every stage is, by the delay the server reports, which a loaded machine or a sanitizer build
+# leaves a few milliseconds stale: there it keeps to the timeline as closely as the stages do.
+EXACT_END_WITHIN_S = 0.001
 
 
-def problems(samples, expected_hz):
+def problems(samples, expected_hz, end_within_s=IN_STEP_S):
     """What is wrong with the recorded alert whose tones are `expected_hz`, as a list of lines
-    (empty when nothing is)."""
+    (empty when nothing is). `end_within_s`: how closely the sound's end must follow the
+    timeline's (EXACT_END_WITHIN_S where the frames written are the frames heard)."""
     tones = sound.tones_in(samples)
     full = sound.whole_tones(tones)
     if len(full) != len(expected_hz):
@@ -52,7 +56,7 @@ def problems(samples, expected_hz):
         found.append(f"the last tone ends {(last_end_s - tones_s(len(expected_hz))) * 1000:+.1f}"
                      " ms from its end on the timeline")
     after_s = sound.sound_end_s(samples) - onset_s - stage_s(len(expected_hz))
-    if abs(after_s - END_AFTER_LAST_STAGE_S) > END_WITHIN_S:
+    if abs(after_s - END_AFTER_LAST_STAGE_S) > end_within_s:
         found.append(f"the sound ends {after_s * 1000:+.2f} ms after the last stage, not "
                      f"{END_AFTER_LAST_STAGE_S * 1000:+.2f}")
     level = sound.level_dbfs(samples)

@@ -35,12 +35,13 @@ class HeardTonesTest(unittest.TestCase):
 
     def test_full_alert_sounds_28_tones_then_a_blip(self):
         samples = self.play(FULL)
-        self.assertEqual(heard_alert.problems(samples, FULL_ALERT_HZ), [])
+        self.assertEqual(heard_alert.problems(samples, FULL_ALERT_HZ,
+                                              heard_alert.EXACT_END_WITHIN_S), [])
 
     def test_short_alert_sounds_1000_750_550_1000_then_a_blip(self):
         samples = self.play(SHORT)
-        self.assertEqual(heard_alert.problems(samples, SHORT_ALERT_HZ),
-                         [])
+        self.assertEqual(heard_alert.problems(samples, SHORT_ALERT_HZ,
+                                              heard_alert.EXACT_END_WITHIN_S), [])
 
     def test_audio_disabled_sounds_nothing(self):
         samples = self.play(b"25,30,S\r\n")  # a span that no hour reaches

@@ -1,4 +1,4 @@
-# The layers as the compiler keeps them. The table of which folder may include which is read from
+# The layers as the compiler keeps them. Which folder may include which is read from
 # scripts/check-includes, so that the build and the include check hold one list. Each target that
 # is built from a layer's sources gets an include view of its own: a folder in the build tree that
 # holds one link per folder the layer may include, itself among them. The view is the target's
@@ -12,7 +12,7 @@ set(PELLOW_LAYER_TABLE ${CMAKE_CURRENT_LIST_DIR}/../scripts/check-includes)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PELLOW_LAYER_TABLE})
 file(STRINGS ${PELLOW_LAYER_TABLE} pellow_rows REGEX "^  \\[[a-z._]+\\]=\"[a-z ]*\"$")
 if(NOT pellow_rows)
-  message(FATAL_ERROR "no table of layers found in ${PELLOW_LAYER_TABLE}")
+  message(FATAL_ERROR "no rows of layers found in ${PELLOW_LAYER_TABLE}")
 endif()
 foreach(row IN LISTS pellow_rows)
   string(REGEX REPLACE "^  \\[([a-z._]+)\\]=\"([a-z ]*)\"$" "\\1" layer "${row}")
@@ -23,7 +23,7 @@ foreach(row IN LISTS pellow_rows)
 endforeach()
 
 # Gives `target` the include view of `layer` (a folder, or main.cpp): the layer's own folder,
-# the folders its row of the layers' table allows and the `extra` folders after it (tests:
+# the folders its row of the layers allows and the `extra` folders after it (tests:
 # testing/).
 function(pellow_sees target layer)
   if(NOT layer IN_LIST PELLOW_LAYERS)
@@ -36,7 +36,7 @@ function(pellow_sees target layer)
   list(REMOVE_DUPLICATES folders)
   set(view ${CMAKE_BINARY_DIR}/include_views/${target})
   file(MAKE_DIRECTORY ${view})
-  # A link left from an earlier table would let a removed edge compile: only the listed stay.
+  # A link left from an earlier row of the layers would let a removed edge compile: only the listed stay.
   file(GLOB present LIST_DIRECTORIES true RELATIVE ${view} ${view}/*)
   foreach(name IN LISTS present)
     if(NOT name IN_LIST folders)

@@ -1,2 +1,2 @@
-// A folder that has no row in the include check's table of layers: an error, whatever it includes.
+// A folder that has no row in the include check's rows of layers: an error, whatever it includes.
 #pragma once

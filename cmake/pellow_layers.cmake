@@ -36,7 +36,8 @@ function(pellow_sees target layer)
   list(REMOVE_DUPLICATES folders)
   set(view ${CMAKE_BINARY_DIR}/include_views/${target})
   file(MAKE_DIRECTORY ${view})
-  # A link left from an earlier row of the layers would let a removed edge compile: only the listed stay.
+  # A link left from an earlier row of the layers would let a removed edge compile: only the
+  # listed stay.
   file(GLOB present LIST_DIRECTORIES true RELATIVE ${view} ${view}/*)
   foreach(name IN LISTS present)
     if(NOT name IN_LIST folders)

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "testing/step_error.h"
+
 namespace pellow {
 namespace {
 
@@ -36,24 +38,18 @@ TEST(ErrorTest, EachNumberHasItsFixedText) {
 }
 
 TEST(ErrorTest, RaiseErrorThrowsTheNumberWithItsText) {
-  try {
-    RaiseError(ErrorNumber::kDeviceIoError);
-    FAIL() << "RaiseError returned";
-  } catch (const NotifierError& error) {
-    EXPECT_EQ(error.number(), ErrorNumber::kDeviceIoError);
-    EXPECT_STREQ(error.what(), "Device I/O error");
-    EXPECT_EQ(error.fact(), FailureFact::kNone);
-  }
+  using testing::RaisedError;
+  constexpr int kDeviceIo = testing::NumberOf(ErrorNumber::kDeviceIoError);
+  EXPECT_EQ(testing::RaisedBy([] { RaiseError(ErrorNumber::kDeviceIoError); }),
+            (RaisedError{kDeviceIo, FailureFact::kNone, 0, ""}));
+  EXPECT_STREQ(NotifierError(ErrorNumber::kDeviceIoError).what(), "Device I/O error");
   // A fact's detail longer than the error holds is cut, and the fact and its value are kept.
   const std::string said(NotifierError::kDetailCapacity + 10, 'x');
-  try {
-    RaiseError(ErrorNumber::kDeviceIoError, FailureFact::kCommandExitStatus, 3, said);
-    FAIL() << "RaiseError returned";
-  } catch (const NotifierError& error) {
-    EXPECT_EQ(error.fact(), FailureFact::kCommandExitStatus);
-    EXPECT_EQ(error.value(), 3);
-    EXPECT_EQ(error.detail(), said.substr(0, NotifierError::kDetailCapacity));
-  }
+  EXPECT_EQ(testing::RaisedBy([&] {
+              RaiseError(ErrorNumber::kDeviceIoError, FailureFact::kCommandExitStatus, 3, said);
+            }),
+            (RaisedError{kDeviceIo, FailureFact::kCommandExitStatus, 3,
+                         said.substr(0, NotifierError::kDetailCapacity)}));
 }
 
 }  // namespace

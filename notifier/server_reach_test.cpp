@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pellow {
@@ -30,7 +31,8 @@ ServerReach Unix() {
 
 TEST(ServerReachTest, TheChosenDeviceIsNamedAsTheLogGivesIt) {
   EXPECT_EQ(ChosenDeviceName({}), "default");
-  EXPECT_EQ(ChosenDeviceName({"tcp:127.0.0.1:4713", "PULSE_SERVER"}), "pulse at tcp:127.0.0.1:4713");
+  EXPECT_EQ(ChosenDeviceName({"tcp:127.0.0.1:4713", "PULSE_SERVER"}),
+            "pulse at tcp:127.0.0.1:4713");
 }
 
 TEST(ServerReachTest, NamesTheServerAndItsDelayWhenItAnswers) {
@@ -47,6 +49,18 @@ TEST(ServerReachTest, NamesTheServerAndItsDelayWhenItAnswers) {
                 "ms from writing to being heard (a moment of silence was played to learn it)"}));
 }
 
+// `reach` as it is when its connection fails with `connect_errno`.
+ServerReach ConnectFails(ServerReach reach, int connect_errno) {
+  reach.connect_errno = connect_errno;
+  return reach;
+}
+
+// `reach` as it is when the open fails and the plugin's last message is `message`.
+ServerReach OpenSays(ServerReach reach, std::string message) {
+  reach.open_message = std::move(message);
+  return reach;
+}
+
 TEST(ServerReachTest, SaysWhyTheServerDoesNotAnswer) {
   const auto with = [](ServerReach reach, auto change) {
     change(reach);
@@ -57,17 +71,17 @@ TEST(ServerReachTest, SaysWhyTheServerDoesNotAnswer) {
     ServerReach reach;
     const char* cause;
   } cases[] = {
-      {"refused", with(Tcp(), [](ServerReach& r) { r.connect_errno = ECONNREFUSED; }),
+      {"refused", ConnectFails(Tcp(), ECONNREFUSED),
        "nothing listens on 192.168.1.20 port 4713 (connection refused)"},
-      {"no route", with(Tcp(), [](ServerReach& r) { r.connect_errno = EHOSTUNREACH; }),
+      {"no route", ConnectFails(Tcp(), EHOSTUNREACH),
        "there is no route to 192.168.1.20 port 4713"},
-      {"dropped", with(Tcp(), [](ServerReach& r) { r.connect_errno = ETIMEDOUT; }),
+      {"dropped", ConnectFails(Tcp(), ETIMEDOUT),
        "no answer from 192.168.1.20 port 4713 within 1000 ms (a firewall that drops it, or no "
        "such machine)"},
-      {"no socket", with(Unix(), [](ServerReach& r) { r.connect_errno = ENOENT; }),
+      {"no socket", ConnectFails(Unix(), ENOENT),
        "there is no socket at /home/bbs/desktop.sock: nothing is forwarded there (is the ssh "
        "tunnel up?)"},
-      {"socket left behind", with(Unix(), [](ServerReach& r) { r.connect_errno = ECONNREFUSED; }),
+      {"socket left behind", ConnectFails(Unix(), ECONNREFUSED),
        "nothing listens on /home/bbs/desktop.sock (connection refused): a tunnel that has ended "
        "can leave its socket behind"},
       {"nothing forwarded", with(Unix(), [](ServerReach& r) { r.closed_at_once = true; }),
@@ -76,22 +90,16 @@ TEST(ServerReachTest, SaysWhyTheServerDoesNotAnswer) {
       {"never answers", with(Tcp(), [](ServerReach& r) { r.open_timed_out = true; }),
        "the server took the connection but did not answer within 3000 ms (stopped, or not a "
        "sound server)"},
-      {"authentication",
-       with(
-           Tcp(),
-           [](ServerReach& r) { r.open_message = "PulseAudio: Unable to connect: Access denied"; }),
+      {"authentication", OpenSays(Tcp(), "PulseAudio: Unable to connect: Access denied"),
        "the server refused this client's authentication: it wants the cookie of the desktop's "
        "user, or a listener that lets this machine in"},
       {"shared memory across a tunnel",
-       with(Unix(),
-            [](ServerReach& r) {
-              r.open_message = "PulseAudio: Unable to connect: Protocol error";
-            }),
+       OpenSays(Unix(), "PulseAudio: Unable to connect: Protocol error"),
        "the server broke off the connection: across a forwarded socket, turn shared memory off "
        "with enable-shm = no in the client configuration (~/.config/pulse/client.conf)"},
       {"no plugin", with(Tcp(), [](ServerReach& r) { r.plugin_missing = true; }),
        "ALSA's pulse plugin is not installed here (Debian and Ubuntu: libasound2-plugins)"},
-      {"unexplained", with(Tcp(), [](ServerReach& r) { r.open_message = "PulseAudio: odd"; }), ""},
+      {"unexplained", OpenSays(Tcp(), "PulseAudio: odd"), ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ServerUnreachedCause(c.reach), c.cause) << c.name;

@@ -20,9 +20,13 @@
 namespace pellow {
 namespace {
 
+using testing::MemoryConfigFileOpener;
+
 // One run of the notifier on a cell screen, a virtual clock and an in-memory pellow.cfg.
+// `echo`, where given, switches printer echo for the break check.
 struct NotifierRun {
-  explicit NotifierRun(testing::MemoryConfigFileOpener opener) : files(std::move(opener)) {}
+  explicit NotifierRun(MemoryConfigFileOpener opener, EchoSwitch* echo = nullptr)
+      : break_check(flags, waiter, echo), files(std::move(opener)) {}
 
   std::string Row(int row) const { return testing::RowText(screen, row); }
   int NonBlankRows() const {
@@ -34,9 +38,9 @@ struct NotifierRun {
 
   RunFlags flags;
   testing::VirtualWaiter waiter;
-  BreakCheck break_check{flags, waiter};
+  BreakCheck break_check;
   CellScreen screen;
-  testing::MemoryConfigFileOpener files;
+  MemoryConfigFileOpener files;
   testing::ScriptedWallClock clock{{{12, 0, 0, 0}}};
   testing::RecordingToneSink sink;
   ToneService tones{waiter, sink};
@@ -50,59 +54,55 @@ TEST(ProgramFlowTest, BannerAndCreditLineHaveTheirPlacesAndLengths) {
   EXPECT_EQ(kCreditLine.size(), 39u);
   // The rows as drawn, written out rather than rebuilt from the constants, so that a changed
   // text or column is caught: the banner from column 20, the credit line from column 22.
-  NotifierRun run(testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound));
+  NotifierRun run(MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound));
   run.Go();
   EXPECT_EQ(run.Row(2), "                   PellowmarchCallChimer   (v 1.1)    08-21-93");
   EXPECT_EQ(run.Row(4), "                     pellow for Linux, by the pellow project");
 }
 
+// A pellow.cfg whose open in /home/bbs fails with `error`, having met `cause` at `name`.
+MemoryConfigFileOpener OpenFailsInBbs(ErrorNumber error, ConfigOpenCause cause,
+                                      std::string name = "", std::string link_target = "") {
+  return MemoryConfigFileOpener::Failing(
+      error, {cause, "/home/bbs", std::move(name), std::move(link_target)});
+}
+
 TEST(ProgramFlowTest, AFailingConfigurationLeavesOnlyTheBannerAndCreditLine) {
+  using E = ErrorNumber;
+  using Cause = ConfigOpenCause;
   const struct {
     const char* name;
-    testing::MemoryConfigFileOpener opener;
+    MemoryConfigFileOpener opener;
     const char* logged;
   } cases[] = {
-      {"missing", testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound),
+      {"missing", MemoryConfigFileOpener::Failing(E::kFileNotFound),
        "pellow.cfg: File not found (53)"},
       // What the open met, where it tells the sysop what to mend.
-      {"missing from a folder",
-       testing::MemoryConfigFileOpener::Failing(
-           ErrorNumber::kFileNotFound, {ConfigOpenCause::kNoSuchName, "/home/bbs", "", ""}),
+      {"missing from a folder", OpenFailsInBbs(E::kFileNotFound, Cause::kNoSuchName),
        "pellow.cfg: File not found (53); no pellow.cfg in /home/bbs, in any letter case"},
       {"a link to nothing",
-       testing::MemoryConfigFileOpener::Failing(
-           ErrorNumber::kFileNotFound,
-           {ConfigOpenCause::kDanglingLink, "/home/bbs", "pellow.cfg", "/gone/pellow.cfg"}),
+       OpenFailsInBbs(E::kFileNotFound, Cause::kDanglingLink, "pellow.cfg", "/gone/pellow.cfg"),
        "pellow.cfg: File not found (53); pellow.cfg is a symbolic link to /gone/pellow.cfg, "
        "which does not exist"},
-      {"unreadable",
-       testing::MemoryConfigFileOpener::Failing(
-           ErrorNumber::kPathFileAccessError,
-           {ConfigOpenCause::kNotReadable, "/home/bbs", "PELLOW.CFG", ""}),
+      {"unreadable", OpenFailsInBbs(E::kPathFileAccessError, Cause::kNotReadable, "PELLOW.CFG"),
        "pellow.cfg: Path/File access error (75); the user of the run may not read PELLOW.CFG "
        "(chmod a+r PELLOW.CFG)"},
-      {"a directory",
-       testing::MemoryConfigFileOpener::Failing(
-           ErrorNumber::kPathFileAccessError,
-           {ConfigOpenCause::kDirectory, "/home/bbs", "pellow.cfg", ""}),
+      {"a directory", OpenFailsInBbs(E::kPathFileAccessError, Cause::kDirectory, "pellow.cfg"),
        "pellow.cfg: Path/File access error (75); pellow.cfg is a directory, not a file"},
-      {"a FIFO",
-       testing::MemoryConfigFileOpener::Failing(
-           ErrorNumber::kPathFileAccessError,
-           {ConfigOpenCause::kFifo, "/home/bbs", "pellow.cfg", ""}),
+      {"a FIFO", OpenFailsInBbs(E::kPathFileAccessError, Cause::kFifo, "pellow.cfg"),
        "pellow.cfg: Path/File access error (75); pellow.cfg is a FIFO (a named pipe), not a file"},
-      {"two values", testing::MemoryConfigFileOpener("8\r\n22\r\n"),
+      {"two values", MemoryConfigFileOpener("8\r\n22\r\n"),
        "pellow.cfg: Input past end of file (62)"},
       // The hint that the bytes give, where one explains the failure.
-      {"LF line ends", testing::MemoryConfigFileOpener("8\n22\nS\n"),
+      {"LF line ends", MemoryConfigFileOpener("8\n22\nS\n"),
        "pellow.cfg: Input past end of file (62); lines end with LF alone: save pellow.cfg with "
        "CR LF line ends (unix2dos pellow.cfg)"},
-      {"1Ah before the third value", testing::MemoryConfigFileOpener("8\r\n22\r\n\x1AS\r\n"),
+      {"1Ah before the third value", MemoryConfigFileOpener("8\r\n22\r\n\x1AS\r\n"),
        "pellow.cfg: Input past end of file (62); a 1Ah byte (Ctrl-Z, an old end-of-file mark) at "
        "offset 7 ends the data before the third value: only 2 values come before it"},
-      {"overflow", testing::MemoryConfigFileOpener("99999999999,1,S"), "pellow.cfg: Overflow (6)"},
+      {"overflow", MemoryConfigFileOpener("99999999999,1,S"), "pellow.cfg: Overflow (6)"},
       // The end hour raised by 24 past the largest 32-bit value.
-      {"window overflow", testing::MemoryConfigFileOpener("2147483647,2147483630,S"),
+      {"window overflow", MemoryConfigFileOpener("2147483647,2147483630,S"),
        "audio window: Overflow (6)"},
   };
   for (const auto& c : cases) {
@@ -122,7 +122,7 @@ TEST(ProgramFlowTest, AFailingConfigurationLeavesOnlyTheBannerAndCreditLine) {
 }
 
 TEST(ProgramFlowTest, FullAlertEndsWithTheToneCutAndTheCursorOnRow15) {
-  NotifierRun run(testing::MemoryConfigFileOpener("0\r\n24\r\nF\r\n"));
+  NotifierRun run(MemoryConfigFileOpener("0\r\n24\r\nF\r\n"));
   run.Go();
   EXPECT_EQ(run.Row(12), std::string(25, ' ') + "    Pellow is 100% Complete.");
   EXPECT_EQ(run.screen.row(), 15);
@@ -139,7 +139,7 @@ TEST(ProgramFlowTest, FullAlertEndsWithTheToneCutAndTheCursorOnRow15) {
 }
 
 TEST(ProgramFlowTest, UserBreakDuringAChimeWritesBreakAndPrompts) {
-  NotifierRun run(testing::MemoryConfigFileOpener("0,24,F"));
+  NotifierRun run(MemoryConfigFileOpener("0,24,F"));
   run.waiter.At(run.waiter.NowNs() + 3'000'000'000, [&] { run.flags.break_requested = true; });
   run.Go();
   EXPECT_EQ(run.Row(15), "*Break*");
@@ -155,7 +155,7 @@ TEST(ProgramFlowTest, UserBreakDuringAChimeWritesBreakAndPrompts) {
 }
 
 TEST(ProgramFlowTest, UserBreakWithoutTerminalWritesBreakOnly) {
-  NotifierRun run(testing::MemoryConfigFileOpener("0,24,S"));
+  NotifierRun run(MemoryConfigFileOpener("0,24,S"));
   run.terminal.is_terminal = false;
   run.flags.break_requested = true;
   run.Go();
@@ -165,7 +165,7 @@ TEST(ProgramFlowTest, UserBreakWithoutTerminalWritesBreakOnly) {
 }
 
 TEST(ProgramFlowTest, TerminatingSignalEndsQuietly) {
-  NotifierRun run(testing::MemoryConfigFileOpener("0,24,F"));
+  NotifierRun run(MemoryConfigFileOpener("0,24,F"));
   run.waiter.At(run.waiter.NowNs() + 3'000'000'000, [&] { run.flags.end_requested = true; });
   run.Go();
   EXPECT_EQ(run.Row(15), "");
@@ -187,7 +187,7 @@ TEST(ProgramFlowTest, TheLogOffNoticeGoesOutOnceTheEndingIsChosenBeforeAnyTone) 
       {"8,22", 0, ""},  // the run fails before an ending is chosen
   };
   for (const auto& c : cases) {
-    NotifierRun run{testing::MemoryConfigFileOpener(c.config)};
+    NotifierRun run{MemoryConfigFileOpener(c.config)};
     testing::RecordingDesktop desktop;
     size_t tone_runs_at_send = 99;
     desktop.on_send = [&] { tone_runs_at_send = run.sink.runs.size(); };
@@ -203,7 +203,7 @@ TEST(ProgramFlowTest, TheLogOffNoticeGoesOutOnceTheEndingIsChosenBeforeAnyTone) 
 
 // An open that fails just as a break arrives: the break is pending when the trap is entered.
 TEST(ProgramFlowTest, ErrorTrapStillTakesAPendingBreak) {
-  NotifierRun run(testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound));
+  NotifierRun run(MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound));
   run.files.on_open = [&] { run.flags.break_requested = true; };
   run.Go();
   EXPECT_EQ(run.Row(5), "*Break*");
@@ -222,13 +222,10 @@ class FailingEchoSwitch : public EchoSwitch {
 };
 
 TEST(ProgramFlowTest, ErrorTrapRecordsAFailureOfItsOwnCheck) {
-  NotifierRun run(testing::MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound));
   FailingEchoSwitch echo;
-  BreakCheck break_check(run.flags, run.waiter, &echo);
+  NotifierRun run(MemoryConfigFileOpener::Failing(ErrorNumber::kFileNotFound), &echo);
   run.files.on_open = [&] { run.flags.echo_requested = true; };
-  RunServices services{run.screen, break_check,  run.files, run.clock,
-                       run.tones,  run.terminal, run.log};
-  RunNotifier(services);
+  run.Go();
   EXPECT_EQ(run.log.lines,
             (std::vector<std::string>{
                 "pellow.cfg: File not found (53)",

@@ -203,9 +203,8 @@ TEST_F(LoadTest, ProgressTellsWhereEachValueBeganAndWhereTheReaderStopped) {
   };
   for (const size_t max_block : {SIZE_MAX, size_t{1}}) {
     for (const auto& c : cases) {
-      MemoryConfigFileOpener opener(c.bytes, max_block);
-      ConfigReadProgress progress;
-      EXPECT_EQ(testing::LoadWithProgress(opener, progress), c.error) << c.what;
+      const auto [progress, error] = testing::ReadWithProgress(c.bytes, max_block);
+      EXPECT_EQ(error, c.error) << c.what;
       EXPECT_TRUE(progress.opened) << c.what;
       EXPECT_EQ(progress.values_begun, c.values_begun) << c.what;
       EXPECT_EQ(progress.values_read, c.values_read) << c.what;

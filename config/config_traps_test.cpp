@@ -6,24 +6,10 @@
 #include <vector>
 
 #include "testing/config_load.h"
-#include "testing/memory_config_file.h"
 #include "testing/step_error.h"
 
 namespace pellow {
 namespace {
-
-// A read of `bytes` as pellow.cfg by the run's own loader, handed out in blocks of `max_block`.
-struct Read {
-  ConfigReadProgress progress;
-  int error = 0;
-};
-
-Read ReadConfig(const std::string& bytes, size_t max_block = SIZE_MAX) {
-  testing::MemoryConfigFileOpener opener(bytes, max_block);
-  Read read;
-  read.error = testing::LoadWithProgress(opener, read.progress);
-  return read;
-}
 
 using Kind = ConfigTrapKind;
 
@@ -159,7 +145,7 @@ TEST(ConfigTrapsTest, FoundFromTheBytes) {
   for (const size_t max_block : {SIZE_MAX, size_t{1}}) {
     for (const Case& c : cases) {
       const std::vector<ConfigTrap> traps =
-          FindConfigTraps(ReadConfig(c.bytes, max_block).progress);
+          FindConfigTraps(testing::ReadWithProgress(c.bytes, max_block).progress);
       std::vector<Kind> kinds;
       for (const ConfigTrap& trap : traps) kinds.push_back(trap.kind);
       EXPECT_EQ(kinds, c.kinds) << c.what << " (blocks of " << max_block << ")";
@@ -175,27 +161,26 @@ TEST(ConfigTrapsTest, FailureHintOnlyWhereTheBytesExplainTheFailure) {
   const struct {
     const char* what;
     std::string bytes;
-    int error;
+    ErrorNumber error;
     std::string hint;
   } cases[] = {
-      {"LF alone", "8\n22\nS\n", testing::NumberOf(E::kInputPastEndOfFile),
+      {"LF alone", "8\n22\nS\n", E::kInputPastEndOfFile,
        "lines end with LF alone: save pellow.cfg with CR LF line ends (unix2dos pellow.cfg)"},
       {"1Ah before the second value",
        "8\r\n\x1A"
        "22\r\nS",
-       testing::NumberOf(E::kInputPastEndOfFile),
+       E::kInputPastEndOfFile,
        "a 1Ah byte (Ctrl-Z, an old end-of-file mark) at offset 3 ends the data before the third "
        "value: only 1 value comes before it"},
-      {"TABs between the values", "8\t22\tS\r\n", testing::NumberOf(E::kInputPastEndOfFile),
+      {"TABs between the values", "8\t22\tS\r\n", E::kInputPastEndOfFile,
        "a TAB does not separate values: separate them with commas"},
-      {"two values with CR LF", "8\r\n22\r\n", testing::NumberOf(E::kInputPastEndOfFile), ""},
-      {"LF alone, but an overflow", "99999999999\n1\n", testing::NumberOf(E::kOverflow), ""},
+      {"two values with CR LF", "8\r\n22\r\n", E::kInputPastEndOfFile, ""},
+      {"LF alone, but an overflow", "99999999999\n1\n", E::kOverflow, ""},
   };
   for (const auto& c : cases) {
-    const Read read = ReadConfig(c.bytes);
-    ASSERT_EQ(read.error, c.error) << c.what;
-    EXPECT_EQ(ReadFailureHint(static_cast<ErrorNumber>(read.error), read.progress), c.hint)
-        << c.what;
+    const testing::ConfigRead read = testing::ReadWithProgress(c.bytes);
+    ASSERT_EQ(read.error, testing::NumberOf(c.error)) << c.what;
+    EXPECT_EQ(ReadFailureHint(c.error, read.progress), c.hint) << c.what;
   }
 }
 

@@ -2,7 +2,8 @@
 // the span of hours in words, what a run would do now, the traps found in the file and, on a
 // failure, the error as the system log has it and where the reader stopped. The facts are
 // gathered by the system layer (the file, the clock, the zone, the sound); this file only words
-// them, puts the report together and says what the check's exit status is. Portable; tested on facts written by hand.
+// them, puts the report together and says what the check's exit status is. Portable; tested on
+// facts written by hand.
 #pragma once
 
 #include <cstdint>

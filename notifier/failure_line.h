@@ -1,6 +1,6 @@
 // The line the failure log records when a step fails: what the run was doing, the error's text and
-// number, the failing part's fact in words and a hint, where they explain the failure. The error trap formats it in place, and
-// `pellow --check` shows it as the log would have it.
+// number, the failing part's fact in words and a hint, where they explain the failure. The error
+// trap formats it in place, and `pellow --check` shows it as the log would have it.
 #pragma once
 
 #include <cstddef>

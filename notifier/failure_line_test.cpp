@@ -49,7 +49,8 @@ TEST(FailureLineTest, EachFactInWords) {
       {FailureFact::kCommandSaid, 0, "lp: Error - No default destination.",
        "lp: Error - No default destination."},
       {FailureFact::kCommandDidNotEnd, 5000, "lp", "lp did not end within 5 s"},
-      {FailureFact::kCommandSignalled, SIGTERM, "/usr/bin/lp", "/usr/bin/lp was ended by signal 15"},
+      {FailureFact::kCommandSignalled, SIGTERM, "/usr/bin/lp",
+       "/usr/bin/lp was ended by signal 15"},
       {FailureFact::kCommandExitStatus, 3, "lp", "lp ended with exit status 3"},
       {FailureFact::kColumnPastNarrowScreen, 44, "",
        "column 44 lies past the 40-column screen of a terminal 40 columns wide or less; the "

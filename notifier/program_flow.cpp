@@ -64,7 +64,8 @@ void RecordFailure(FailureLog& log, std::string_view activity, const NotifierErr
       joined.data(), length < 0 ? fact_length : std::min<size_t>(fact_length + length,
                                                                  joined.size() - 1));
   std::array<char, 256> line;
-  log.Record(std::string_view(line.data(), FormatFailureLine(line, activity, error.number(), hints)));
+  log.Record(
+      std::string_view(line.data(), FormatFailureLine(line, activity, error.number(), hints)));
 }
 
 // What the open or the bytes of pellow.cfg tell about a failed read; none where there is no

@@ -1,8 +1,8 @@
 // A sound server named for this user (PULSE_SERVER, or the client configuration) as `pellow
-// --check` and the log line of a failed device report it: the device the chimes go to, the facts the system layer gathered in reaching it
-// (system/server_probe_posix.h), and their wording for a sysop: the address, whether the server
-// answered and the delay its stream reports, or why it did not answer. Portable; tested on facts
-// written by hand.
+// --check` and the log line of a failed device report it: the device the chimes go to, the facts
+// the system layer gathered in reaching it (system/server_probe_posix.h), and their wording for a
+// sysop: the address, whether the server answered and the delay its stream reports, or why it did
+// not answer. Portable; tested on facts written by hand.
 #pragma once
 
 #include <optional>

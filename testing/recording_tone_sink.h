@@ -1,5 +1,5 @@
-// A sound device for the tone service's tests: a tone sink that records the runs, the tones and
-// the silences and the ends the service hands it, and can play a device that takes a while to get ready.
+// The tone sink of the tone service's tests: it records the runs, the tones, the silences and the
+// ends the service hands it, and can act as a sound device that takes a while to get ready.
 #pragma once
 
 #include <cstdint>

@@ -28,7 +28,8 @@ class VirtualWaiter : public EventWaiter {
     RunDueEvents();
   }
 
-  /// Runs `event` (for instance: raise a flag, as a keystroke would) once the clock reaches `at_ns`.
+  /// Runs `event` (for instance: raise a flag, as a keystroke would) once the clock reaches
+  /// `at_ns`.
   void At(int64_t at_ns, std::function<void()> event) { events_.emplace(at_ns, std::move(event)); }
   void Advance(int64_t by_ns) { now_ns_ += by_ns; }
   int waits() const { return waits_; }

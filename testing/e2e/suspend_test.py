@@ -32,6 +32,15 @@ STOPPED_S = 1.5
 SPLIT_WITHIN_S = 0.05
 
 
+def read_text(path):
+    """What the file at `path` holds, or "" while there is none."""
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def suspended_run(test, pane, folder, alsa_env):
     """Runs the full alert as a job of an interactive bash in `pane`, stops it with Ctrl-Z a
     moment after its 20% stage and continues it with `fg` STOPPED_S later; returns how long the
@@ -57,9 +66,9 @@ def suspended_run(test, pane, folder, alsa_env):
     ended_at = time.monotonic()
     # The job's status, as the shell has it once the job has ended.
     pane.send_keys(f"echo $? > {shlex.quote(status)}", "Enter")
-    test.assertTrue(poll_until(lambda: os.path.exists(status), 10, 0.02))
-    with open(status) as f:
-        test.assertEqual(f.read().strip(), "0")
+    # The shell creates the file before it writes the status: the line is whole once it ends.
+    test.assertTrue(poll_until(lambda: read_text(status).endswith("\n"), 10, 0.02))
+    test.assertEqual(read_text(status).strip(), "0")
     test.assertIn("100%", pane.text_rows()[11])
     return ended_at - first_stage_at
 

@@ -26,6 +26,13 @@ bool HasValueBytes(std::string_view bytes) {
   return std::any_of(bytes.begin(), bytes.end(), [](char byte) { return !IsBlank(byte); });
 }
 
+// `bytes` without its blanks at either end.
+std::string_view TrimBlanks(std::string_view bytes) {
+  while (!bytes.empty() && IsBlank(bytes.front())) bytes.remove_prefix(1);
+  while (!bytes.empty() && IsBlank(bytes.back())) bytes.remove_suffix(1);
+  return bytes;
+}
+
 bool IsLetter(char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
@@ -43,6 +50,12 @@ std::string_view ValueSpan(const ConfigReadProgress& progress, int index) {
   return span;
 }
 
+// The bytes the file handed out before the 1Ah that ends the data, or all of them.
+std::string_view DataBytes(const ConfigReadProgress& progress) {
+  const std::string_view bytes = progress.bytes;
+  return bytes.substr(0, std::min(bytes.find(kEndOfFileMark), bytes.size()));
+}
+
 std::string Quoted(std::string_view text) {
   return "\"" + PrintableBytes(text) + "\"";
 }
@@ -53,9 +66,7 @@ std::vector<std::string_view> FilledLines(std::string_view bytes) {
   size_t start = 0;
   while (start <= bytes.size()) {
     const size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
-    std::string_view line = bytes.substr(start, end - start);
-    while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
-    while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+    const std::string_view line = TrimBlanks(bytes.substr(start, end - start));
     if (!line.empty()) lines.push_back(line);
     start = end + 1;
   }
@@ -100,9 +111,7 @@ std::optional<ConfigTrap> LfLineEnds(const ConfigReadProgress& progress) {
   if (*index < progress.values_read) line += ", read as " + ConfigValueText(progress, *index);
   if (progress.values_read < 3) line += ", and fewer than three values were found";
   line += "; " + std::string(kMendLineEnds);
-  std::string_view data =
-      std::string_view(progress.bytes)
-          .substr(0, std::min(progress.bytes.find(kEndOfFileMark), progress.bytes.size()));
+  std::string_view data = DataBytes(progress);
   if (data.starts_with(kByteOrderMark)) data.remove_prefix(kByteOrderMark.size());
   const std::vector<std::string_view> lines = FilledLines(data);
   const size_t first_begin = std::min(progress.value_offsets_bytes[0], progress.bytes.size());
@@ -131,8 +140,9 @@ std::optional<ConfigTrap> Utf16(const ConfigReadProgress& progress) {
   std::string line =
       "the file is saved as UTF-16 (an editor's \"Unicode\"), two bytes for each character and a "
       "byte-order mark before the first hour";
-  if (progress.values_read >= 1)
+  if (progress.values_read >= 1) {
     line += ": the start hour reads as " + ConfigValueText(progress, 0);
+  }
   return ConfigTrap{ConfigTrapKind::kUtf16,
                     line + "; save pellow.cfg as plain text (ANSI or ASCII)",
                     "the file is saved as UTF-16: save pellow.cfg as plain text"};
@@ -140,10 +150,7 @@ std::optional<ConfigTrap> Utf16(const ConfigReadProgress& progress) {
 
 // A value's bytes up to the end of its line or its comma, without blanks at either end.
 std::string_view OnItsLine(std::string_view span) {
-  span = span.substr(0, std::min(span.find_first_of(",\r\n"), span.size()));
-  while (!span.empty() && IsBlank(span.front())) span.remove_prefix(1);
-  while (!span.empty() && IsBlank(span.back())) span.remove_suffix(1);
-  return span;
+  return TrimBlanks(span.substr(0, std::min(span.find_first_of(",\r\n"), span.size())));
 }
 
 // A number passes over the TABs inside it: values separated by TABs run into one.
@@ -223,7 +230,7 @@ std::string_view FirstWord(std::string_view span) {
 
 std::optional<ConfigTrap> WordAfterNumber(const ConfigReadProgress& progress) {
   const std::string_view bytes = progress.bytes;
-  const size_t data_end = std::min(bytes.find(kEndOfFileMark), bytes.size());
+  const size_t data_end = DataBytes(progress).size();
   const bool unread_values =
       progress.stopped_at_bytes < data_end &&
       HasValueBytes(bytes.substr(progress.stopped_at_bytes, data_end - progress.stopped_at_bytes));

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "config/config_traps.h"
+#include "config/field_scanner.h"
 #include "notifier/failure_line.h"
 #include "notifier/sound_diagnosis.h"
 
@@ -17,13 +18,6 @@ namespace {
 constexpr size_t kLabelColumns = 10;
 constexpr auto& kValueNames = kConfigValueNames;
 constexpr std::string_view kExactName = "pellow.cfg";
-
-std::string TimeText(const ClockReading& now) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", now.hour, now.minute, now.second,
-                now.hundredths);
-  return text;
-}
 
 std::string DirectoryText(const ConfigCheck& check) {
   return check.directory.empty() ? "the current directory" : check.directory;
@@ -79,6 +73,11 @@ std::string ClockText(int64_t hundredths) {
                 static_cast<int>(hundredths / 6000 % 60), static_cast<int>(hundredths / 100 % 60),
                 static_cast<int>(hundredths % 100));
   return text;
+}
+
+std::string TimeText(const ClockReading& now) {
+  return ClockText(now.hour * kHundredthsPerHour + now.minute * 6000 + now.second * 100 +
+                   now.hundredths);
 }
 
 /// The times of the day, both ends included, at which the current hour h (0 <= h < 24) lies from
@@ -167,7 +166,8 @@ std::string ErrorHint(const ConfigCheck& check, ErrorNumber number) {
       return value +
              " ends with a type character that does not fit it (% takes a whole number "
              "from -32768 to 32767, & a whole number)";
-    case ErrorNumber::kOutOfStringSpace: return value + " runs on past 65536 bytes";
+    case ErrorNumber::kOutOfStringSpace:
+      return value + " runs on past " + std::to_string(kLongestFieldBytes) + " bytes";
     default: return {};
   }
 }

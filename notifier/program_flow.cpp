@@ -1,6 +1,8 @@
 #include "notifier/program_flow.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
@@ -54,18 +56,18 @@ void MainSequence(RunServices& services, std::string_view& activity, ConfigReadP
 // where there is one. Formatted in place: the trap must not fail for want of memory.
 void RecordFailure(FailureLog& log, std::string_view activity, const NotifierError& error,
                    std::string_view hint = {}) {
-  std::array<char, 256> joined;
+  std::array<char, 256> joined;  // the fact in words, then "; " and the hint
   const size_t fact_length = FormatFailureFact(joined, error);
   const bool both = fact_length > 0 && !hint.empty();
-  const int length = std::snprintf(joined.data() + fact_length, joined.size() - fact_length,
-                                   "%s%.*s", both ? "; " : "", static_cast<int>(hint.size()),
-                                   hint.data());
-  const std::string_view hints(
-      joined.data(), length < 0 ? fact_length : std::min<size_t>(fact_length + length,
-                                                                 joined.size() - 1));
+  const int length =
+      std::snprintf(joined.data() + fact_length, joined.size() - fact_length, "%s%.*s",
+                    both ? "; " : "", static_cast<int>(hint.size()), hint.data());
+  const std::string_view fact_and_hint(
+      joined.data(),
+      length < 0 ? fact_length : std::min<size_t>(fact_length + length, joined.size() - 1));
   std::array<char, 256> line;
-  log.Record(
-      std::string_view(line.data(), FormatFailureLine(line, activity, error.number(), hints)));
+  log.Record(std::string_view(line.data(),
+                              FormatFailureLine(line, activity, error.number(), fact_and_hint)));
 }
 
 // What the open or the bytes of pellow.cfg tell about a failed read; none where there is no

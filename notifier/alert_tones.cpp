@@ -36,7 +36,7 @@ float RoundHalfEven(float value) {
   return std::nearbyint(value);
 }
 
-// The pitch: the timer divisor for the frequency asked.
+// The pitch: the divisor of the tone clock for the frequency asked.
 uint16_t DivisorFor(int16_t frequency_hz) {
   if (frequency_hz == 0) return kSilentDivisor;
   if (frequency_hz < kLowestFrequencyHz) RaiseError(ErrorNumber::kIllegalFunctionCall);

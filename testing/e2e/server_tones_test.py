@@ -3,7 +3,7 @@ through a private, headless PipeWire server (pipewire_server.py) and through the
 PulseAudio server of pulseaudio_server.py, their sinks' monitors recorded,
 started in a terminal (tmux) and as a board's hook starts it (setsid, standard streams on
 /dev/null, env -i with only PATH and HOME, the device named in ~/.asoundrc). Each time every tone
-is heard whole, the first one included, back to back at the timer's pitches, and the sound ends
+is heard whole, the first one included, back to back at the tone clock's pitches, and the sound ends
 where the timeline's last stage is drawn. A hook of the desktop user with no XDG_RUNTIME_DIR
 reaches that user's server in /run/user/<uid>."""
 

@@ -7,7 +7,8 @@
 
 namespace pellow {
 
-/// Switches printer echo (see PrinterEcho in the console); null where there is none.
+/// Switches printer echo, the console's copy of every written line to the printer (on Linux
+/// system/printer_echo_switch_posix.h). A break check given none only records the switch in RunFlags.
 class EchoSwitch {
  public:
   virtual ~EchoSwitch() = default;

@@ -6,8 +6,8 @@ level, the CPU time of the whole run, its context switches and its peak memory. 
 alerts through a private PipeWire server and a private PulseAudio server, their sinks' monitors
 recorded: each stage against the onset of its tone as heard, the first and the last tone's heard
 length, the sound after the last stage and after user breaks, CPU time and context switches;
-and the full alert on the null device, whose own cost is nil, by turns with PipeWire and with a shell
-script that plays the same tones with sox, for comparison. It prints figures; it asserts
+and the full alert on the null device, whose own cost is nil, by turns with PipeWire and with a
+shell script that plays the same tones with sox, for comparison. It prints figures; it asserts
 nothing.
 
     bench/alert_benchmark.py build/pellow
@@ -55,8 +55,9 @@ PtyRun = collections.namedtuple("PtyRun", "chunks cpu_s peak_kib switches break_
 
 
 def run_through_pty(binary, folder, env, break_after=None):
-    """Runs binary (a path, or an argv list) in folder on a fresh pty; returns [(seconds, bytes)] as output arrived, the
-    CPU time, the peak memory and the context switches (voluntary, involuntary) of the run.
+    """Runs binary (a path, or an argv list) in folder on a fresh pty; returns [(seconds, bytes)]
+    as output arrived, the CPU time, the peak memory and the context switches (voluntary,
+    involuntary) of the run.
     With `break_after` (a stage's label, seconds), the run gets a user break (SIGINT, then a key
     for the prompt) that long after the stage is shown; `break_s` is when it came."""
     pid, master = pty.fork()

@@ -126,7 +126,8 @@ class NarrowTerminalTest(unittest.TestCase):
 
     def test_at_40_columns_the_screen_is_a_40_column_one(self):
         """Its positions stop at column 40: the first stage's "Complete." at column 45 fails the
-        run before the first chime, and the banner, too long for the rest of row 2, starts on row 3."""
+        run before the first chime, and the banner, too long for the rest of row 2, starts on row
+        3."""
         with tempfile.TemporaryDirectory() as folder, Pane(40, 25) as pane:
             capture = os.path.join(pane.scratch, "capture.raw")
             start(pane, folder, FULL, env=sound.capture_env(pane.scratch, capture))

@@ -130,9 +130,9 @@ void ToneService::Accept(uint16_t length_periods, uint16_t divisor_counts) {
   }
   if (!running_) {
     // Start: the run's ticks count from tick 0; the first tone begins at the next one, tick 1.
-    // The sink learns of the run before its first tone, and says where
-    // tick 0 lies: now, or a moment later while its device gets ready. Until then the run is at
-    // its tick 0, with its first tone waiting.
+    // The sink learns of the run before its first tone, and says where tick 0 lies: now, or a
+    // moment later while its device gets ready. Until then the run is at its tick 0, with its
+    // first tone waiting.
     running_ = true;
     origin_ns_ = sink_.Start(now_ns);
     next_start_tick_ = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "config/config_reader.h"
 #include "config/number_field.h"

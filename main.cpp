@@ -31,6 +31,7 @@
 #include "system/screen_terminal_posix.h"
 #include "system/session_bus_notices_posix.h"
 #include "system/signals_posix.h"
+#include "system/sound_device_choice_posix.h"
 #include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
 #include "system/syslog_posix.h"
@@ -85,7 +86,12 @@ void Run() {
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
   PosixWallClock wall_clock;
-  auto player = std::make_unique<TonePlayer>(OpenAlsaSoundDevice, MonotonicNowNs);
+  // A sound server named for the run may lie across a network, where its stream takes longer
+  // to open and start.
+  auto player = std::make_unique<TonePlayer>(OpenAlsaSoundDevice, MonotonicNowNs,
+                                             ChooseSoundDevice().pulse_server.empty()
+                                                 ? TonePlayer::kReadyLimit
+                                                 : TonePlayer::kNetworkReadyLimit);
   ToneService tones(events, *player);
 
   SyslogFailureLog failure_log;

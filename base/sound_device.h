@@ -56,12 +56,16 @@ struct DeviceRequest {
   int32_t rate_hz;
   int64_t block_frames;   // the block to take frames in (a sound server's quantum)
   int64_t buffer_frames;  // at least what the feeder keeps queued
+  // The same for a sound server named for the run, which may lie across a network whose lag is
+  // unknown: the feeder keeps more queued there.
+  int64_t network_buffer_frames;
 };
 
 /// A device opened, or, without one, the system log's line for why (empty: nothing to say).
 struct OpenedDevice {
   std::unique_ptr<SoundDevice> device;
   std::string failure;
+  bool across_network = false;  // a server named for the run: opened with network_buffer_frames
 };
 
 /// Opens the run's sound device; called once, on the sound thread.

@@ -20,10 +20,22 @@ constexpr int64_t kBlockFrames = 1024;
 // machine whose every core is busy still finds the device fed. Half of it is the time between
 // two wakes. A cut drops the queue, so its depth is never heard after a break.
 constexpr int64_t kTargetFrames = 8 * kBlockFrames;
+// A sound server named for the run may lie across a network, and its lag is unknown. Its plugin
+// counts what it wrote as queued until the server's request for more comes back, a round trip
+// later, so the server itself holds the queue less that trip, and less the half of it drained
+// between two wakes: 32 blocks (683 ms) keep it fed across a round trip of 250 ms even when the
+// thread wakes 85 ms late. A cut drops the queue at the server, so its depth is not heard.
+constexpr int64_t kNetworkTargetFrames = 32 * kBlockFrames;
 // While a run waits to be heard, only two blocks of silence are queued: the run's tick 0 comes
 // after them, so the deeper queue is filled from the timeline itself once tick 0 is set, and the
 // first tone is heard soon after the run's start.
 constexpr int64_t kStartFrames = 2 * kBlockFrames;
+// Across a network the stream starts a one-way trip after it is written to, and what is written
+// once the run's tick 0 is set arrives a round trip after the server's first block was taken:
+// the silence before tick 0 must outlast that and the trip of the first tone, or the server runs
+// dry and skips ahead, over the first tone's start. 12 blocks (256 ms) outlast three trips of 60
+// ms each, with a thread that wakes 70 ms late.
+constexpr int64_t kNetworkStartFrames = 12 * kBlockFrames;
 // A device that reports no delay (ALSA's file plugin, which records) is fed 10 ms past what is
 // due: what it holds when a run is cut short ends within that of the cut. While a run waits to
 // be heard it is fed a block ahead, which starts it at once: all of that is silence.
@@ -52,14 +64,17 @@ int64_t Fits(const SoundDevice* device, int64_t frames) {
 DeviceRequest ToneFeeder::Request() {
   // Room for two blocks more than is kept queued: the device never refuses a write that the
   // target asks for.
-  return DeviceRequest{kRateHz, kBlockFrames, kTargetFrames + 2 * kBlockFrames};
+  return DeviceRequest{kRateHz, kBlockFrames, kTargetFrames + 2 * kBlockFrames,
+                       kNetworkTargetFrames + 2 * kBlockFrames};
 }
 
 ToneFeeder::ToneFeeder(OpenedDevice opened, std::function<int64_t()> now_ns)
     : device_(std::move(opened.device)),
       open_failure_(std::move(opened.failure)),
       now_ns_(std::move(now_ns)),
-      block_(static_cast<size_t>(device_ ? Fits(device_.get(), kTargetFrames) : 0)) {}
+      target_frames_(opened.across_network ? kNetworkTargetFrames : kTargetFrames),
+      start_frames_(opened.across_network ? kNetworkStartFrames : kStartFrames),
+      block_(static_cast<size_t>(device_ ? Fits(device_.get(), target_frames_) : 0)) {}
 
 std::optional<std::string> ToneFeeder::TakeFailure() {
   return std::exchange(failure_, std::nullopt);
@@ -126,7 +141,7 @@ void ToneFeeder::BeginRun(const FeedRequests& requests) {
   heard_at_ns_ = requests.start_ns;
   origin_ns_ = requests.start_ns + kStandInLeadNs;
   pacer_.Resync(FrameAtTime(origin_ns_, requests.start_ns, kRateHz),
-                Fits(device_.get(), kStartFrames), device_->block_frames());
+                Fits(device_.get(), start_frames_), device_->block_frames());
   feeding_ = true;
 }
 
@@ -153,7 +168,7 @@ void ToneFeeder::SetOrigin(int64_t origin_ns) {
   if (!device_) return;
   // Everything written so far is silence before tick 0; the next frame is the one heard then.
   origin_ns_ = origin_ns;
-  pacer_.Resync(FrameAtTime(origin_ns_, heard_at_ns_, kRateHz), Fits(device_.get(), kTargetFrames),
+  pacer_.Resync(FrameAtTime(origin_ns_, heard_at_ns_, kRateHz), Fits(device_.get(), target_frames_),
                 kNoDelayLeadFrames);
 }
 
@@ -196,7 +211,7 @@ void ToneFeeder::Cut() {
   synth_.Reset();
   // Until the next run begins, a tone appended to this one (a run the device cut short) is fed
   // as a run's tones are.
-  pacer_.Resync(0, Fits(device_.get(), kTargetFrames), kNoDelayLeadFrames);
+  pacer_.Resync(0, Fits(device_.get(), target_frames_), kNoDelayLeadFrames);
   feeding_ = false;
   waiting_run_ = 0;
   if (device_ && !device_->Drop()) Fail();

@@ -87,6 +87,8 @@ class ToneFeeder {
   std::unique_ptr<SoundDevice> device_;
   std::string open_failure_;
   std::function<int64_t()> now_ns_;
+  int64_t target_frames_;  // kept queued while a run plays
+  int64_t start_frames_;   // of silence, kept queued while a run waits to be heard
   bool reported_ = false;  // a line has been given for this player: one per run at most
   std::optional<std::string> failure_;
   FeedPacer pacer_;

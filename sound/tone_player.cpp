@@ -4,8 +4,12 @@
 
 namespace pellow {
 
-TonePlayer::TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns)
-    : open_(std::move(open)), now_ns_(std::move(now_ns)), thread_([this] { RunSoundThread(); }) {}
+TonePlayer::TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns,
+                       std::chrono::milliseconds ready_limit)
+    : open_(std::move(open)),
+      now_ns_(std::move(now_ns)),
+      ready_limit_(ready_limit),
+      thread_([this] { RunSoundThread(); }) {}
 
 TonePlayer::~TonePlayer() {
   if (thread_.joinable()) Shutdown(std::chrono::milliseconds::max());
@@ -41,7 +45,7 @@ int64_t TonePlayer::Start(int64_t now_ns) {
   run_open_ = true;
   origin_ns_.reset();
   wake_.notify_one();
-  if (!origin_wake_.wait_for(lock, kReadyLimit, [this] { return origin_ns_.has_value(); })) {
+  if (!origin_wake_.wait_for(lock, ready_limit_, [this] { return origin_ns_.has_value(); })) {
     // The device is not heard yet: the run goes on from here, and its sound joins it wherever
     // the timeline is once the device plays.
     origin_ns_ = now_ns_();
@@ -88,8 +92,8 @@ void TonePlayer::RunSoundThread() {
 }
 
 void TonePlayer::FeedUntilQuit() {
-  // A Start that comes while the device opens waits for it, within kReadyLimit. Why a device did
-  // not open is worked out here too, and not in a run's Start, whose tick 0 would wait for it.
+  // A Start that comes while the device opens waits for it, within the ready limit. Why a device
+  // did not open is worked out here too, and not in a run's Start, whose tick 0 would wait for it.
   ToneFeeder feeder(open_(ToneFeeder::Request()), now_ns_);
   std::unique_lock lock(mutex_);
   while (true) {

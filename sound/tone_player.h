@@ -5,14 +5,14 @@
 // the device in step with the clock. A run's start waits for the device to be heard: a sound
 // server takes tens of milliseconds to connect and start a stream, a sink to resume, so the
 // run's tick 0 is put where the device's first frame is heard, and the first tone is heard
-// whole. That wait is bounded (kReadyLimit); past it, or without a device, the run goes on and
-// the sound joins it where it can, or stays silent: the run's timing never depends on a device
-// that does not answer.
+// whole. That wait is bounded (kReadyLimit, longer across a network); past it, or without a device,
+// the run goes on and the sound joins it where it can, or stays silent: the run's timing never
+// depends on a device that does not answer.
 //
 // Threads: Start, Append and Silence are called on the notifier's thread. Append and Silence only
 // leave their request in `requests_` under `mutex_`, for a moment, and wake the sound thread;
-// Start does the same and then waits, at most kReadyLimit, for the sound thread to say where the
-// run's tick 0 lies. None of them calls into the device. The sound thread owns everything else.
+// Start does the same and then waits, at most its ready limit, for the sound thread to say where
+// the run's tick 0 lies. None of them calls into the device. The sound thread owns everything else.
 // Silence drops what the device has queued (never drains it), so the sound stops within a few
 // milliseconds. TakeFailure and Shutdown may be called from any thread.
 #pragma once
@@ -36,10 +36,16 @@ class TonePlayer : public ToneSink {
  public:
   /// The longest a run's start waits for the device to be heard.
   static constexpr std::chrono::milliseconds kReadyLimit{250};
+  /// The same for a sound server named for the run, which may lie across a network: its
+  /// connection and its stream take a few round trips to open and start (about 450 ms where each
+  /// way takes 50 ms).
+  static constexpr std::chrono::milliseconds kNetworkReadyLimit{1000};
 
   /// Starts the sound thread, which opens the device with `open`; returns at once. `now_ns`
-  /// reads the monotonic clock the tone service runs on.
-  TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns);
+  /// reads the monotonic clock the tone service runs on; a run's start waits at most
+  /// `ready_limit` for the device.
+  TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns,
+             std::chrono::milliseconds ready_limit = kReadyLimit);
   /// Cuts whatever sounds, closes the device and joins the sound thread (unless Shutdown did).
   ~TonePlayer() override;
   /// Cuts whatever sounds, closes the device and joins the sound thread, waiting at most
@@ -49,7 +55,7 @@ class TonePlayer : public ToneSink {
   TonePlayer(const TonePlayer&) = delete;
   TonePlayer& operator=(const TonePlayer&) = delete;
 
-  /// Waits, at most kReadyLimit, until the device is heard; returns the run's tick 0.
+  /// Waits, at most the ready limit, until the device is heard; returns the run's tick 0.
   int64_t Start(int64_t now_ns) override;
   void Append(const ScheduledTone& tone) override;
   void EndAt(int64_t end_tick) override;
@@ -65,6 +71,7 @@ class TonePlayer : public ToneSink {
 
   SoundDeviceOpener open_;
   std::function<int64_t()> now_ns_;
+  std::chrono::milliseconds ready_limit_;
   std::mutex mutex_;
   std::condition_variable wake_;
   FeedRequests requests_;  // guarded by mutex_

@@ -184,13 +184,18 @@ bool AlsaSoundDevice::Drop() {
 OpenedDevice OpenAlsaSoundDevice(const DeviceRequest& request) {
   SilenceAlsaMessages();
   snd_pcm_t* pcm = nullptr;
-  int error = OpenChosenPcm(&pcm, ChooseSoundDevice(), SND_PCM_NONBLOCK);
+  const SoundDeviceChoice choice = ChooseSoundDevice();
+  int error = OpenChosenPcm(&pcm, choice, SND_PCM_NONBLOCK);
   // The line's likely cause looks at ALSA's configuration, the runtime folder and the users: work
   // done here, where the open failed, on the sound thread.
   if (error < 0) return OpenedDevice{nullptr, AlsaFailureLine(error, false)};
   snd_pcm_uframes_t buffer_frames = 0;
   snd_pcm_uframes_t period_frames = 0;
-  error = SetHardwareParams(pcm, request);
+  // A server named for the run may lie across a network: its buffer is the deeper one.
+  const bool across_network = !choice.pulse_server.empty();
+  DeviceRequest asked = request;
+  if (across_network) asked.buffer_frames = request.network_buffer_frames;
+  error = SetHardwareParams(pcm, asked);
   if (error >= 0) error = snd_pcm_get_params(pcm, &buffer_frames, &period_frames);
   if (error >= 0 && buffer_frames < 2) error = -EINVAL;
   // Playback starts with a block queued, or half the buffer where the block is larger.
@@ -203,8 +208,8 @@ OpenedDevice OpenAlsaSoundDevice(const DeviceRequest& request) {
     return OpenedDevice{nullptr, AlsaFailureLine(error, false)};
   }
   return OpenedDevice{
-      std::make_unique<AlsaSoundDevice>(pcm, static_cast<int64_t>(buffer_frames), block_frames),
-      ""};
+      std::make_unique<AlsaSoundDevice>(pcm, static_cast<int64_t>(buffer_frames), block_frames), "",
+      across_network};
 }
 
 }  // namespace pellow

@@ -81,6 +81,7 @@ std::optional<std::string> ToneFeeder::TakeFailure() {
 }
 
 void ToneFeeder::Take(const FeedRequests& requests) {
+  if (requests.quit) quitting_ = true;
   if (requests.cut) {
     // What the timeline held up to the cut is the sound, however late this thread woke: a
     // device that plays in real time drops it unheard with the rest, a device that records
@@ -214,7 +215,9 @@ void ToneFeeder::Cut() {
   pacer_.Resync(0, Fits(device_.get(), target_frames_), kNoDelayLeadFrames);
   feeding_ = false;
   waiting_run_ = 0;
-  if (device_ && !device_->Drop()) Fail();
+  // Quitting, the device is closed next, which drops what it holds: making it ready for another
+  // run would only cost a sound server across a network a few round trips more.
+  if (device_ && !quitting_ && !device_->Drop()) Fail();
 }
 
 std::optional<int64_t> ToneFeeder::Feed() {

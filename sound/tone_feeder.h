@@ -102,6 +102,7 @@ class ToneFeeder {
   int64_t written_in_run_ = 0;  // frames written since the run began
   int64_t heard_at_ns_ = 0;     // when the next frame written would be heard, at the last look
   std::optional<int64_t> cut_at_ns_;  // a Silence that lies ahead: the cut comes then
+  bool quitting_ = false;             // the player is being destroyed: the device closes next
 };
 
 }  // namespace pellow

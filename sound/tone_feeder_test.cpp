@@ -32,33 +32,47 @@ struct DeviceScript {
   bool delay_in_blocks = false;   // reports its delay rounded up to whole blocks
   int64_t stall_at_ms = -1;       // the graph stops for stall_ms, then drains in a burst
   int64_t stall_ms = 0;
+  // Each way between the feeder and a sound server across a network (opened as one): what is
+  // written reaches the server, and the server's request for more reaches the feeder, this late.
+  int64_t network_lag_frames = 0;
 };
 
 // A sound device on the virtual clock `now_ns`. Once running, it takes a block from its queue at
 // every cycle and hears it during the next (the block in flight), behind `latency_frames` of its
 // own; it notes every frame it hears, in real time from its first cycle, kGap where it had
 // nothing. While it stalls it takes nothing and hears nothing, and reports the delay it had
-// grown by the time stalled; then it takes all it missed at once.
+// grown by the time stalled; then it takes all it missed at once. Across a network, what is
+// written reaches it a lag later, and it starts a lag after it is started; what it takes leaves
+// the queue the feeder sees a lag after that, as a sound server's plugin learns of it.
 class SimulatedDevice : public SoundDevice {
  public:
   static constexpr int64_t kBlockFrames = 1024;
   static constexpr int64_t kBufferFrames = 10 * kBlockFrames;
 
   SimulatedDevice(const DeviceScript& script, const int64_t& now_ns)
-      : script_(script), now_ns_(now_ns) {}
+      : script_(script),
+        now_ns_(now_ns),
+        buffer_frames_(script.network_lag_frames > 0 ? ToneFeeder::Request().network_buffer_frames
+                                                     : kBufferFrames) {}
 
   int64_t block_frames() const override { return kBlockFrames; }
-  int64_t buffer_frames() const override { return kBufferFrames; }
+  int64_t buffer_frames() const override { return buffer_frames_; }
   std::optional<DeviceQueue> Query() override {
     CatchUp();
-    if (script_.reports_no_delay) return DeviceQueue{0, 0, kBufferFrames};
+    if (script_.reports_no_delay) return DeviceQueue{0, 0, buffer_frames_};
     const int64_t queued = static_cast<int64_t>(queue_.size());
-    // What it took is heard a block after it took it, behind its own latency.
+    // What it took is heard a block after it took it, behind its own latency; before it plays,
+    // what it holds is heard once its start reaches it.
     int64_t delay = queued;
-    if (running_) delay += kBlockFrames + script_.latency_frames + next_cycle_ - Now();
+    if (playing_) delay += kBlockFrames + script_.latency_frames + next_cycle_ - Now();
+    if (running_ && !playing_) {
+      delay +=
+          kBlockFrames + script_.latency_frames + script_.slow_start_frames + start_at_ - Now();
+    }
     if (Stalled()) delay = stall_delay_ + (Now() - StallStart());
     if (script_.delay_in_blocks) delay = (delay + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
-    return DeviceQueue{delay, queued, kBufferFrames - queued};
+    const int64_t seen_queued = queued + Unacknowledged();
+    return DeviceQueue{delay, seen_queued, buffer_frames_ - seen_queued};
   }
   std::optional<int64_t> Write(std::span<const int16_t> samples) override {
     CatchUp();
@@ -70,8 +84,10 @@ class SimulatedDevice : public SoundDevice {
       written_ += static_cast<int64_t>(samples.size());
       return static_cast<int64_t>(samples.size());
     }
-    const int64_t taken = std::min<int64_t>(samples.size(), kBufferFrames - queue_.size());
+    const int64_t taken = std::min<int64_t>(
+        samples.size(), buffer_frames_ - static_cast<int64_t>(queue_.size()) - Unacknowledged());
     queue_.insert(queue_.end(), samples.begin(), samples.begin() + taken);
+    in_flight_.push_back({Now() + script_.network_lag_frames, taken});
     if (!running_ && static_cast<int64_t>(queue_.size()) >= kBlockFrames) StartRunning();
     return taken;
   }
@@ -83,6 +99,8 @@ class SimulatedDevice : public SoundDevice {
   bool Drop() override {
     CatchUp();
     queue_.clear();
+    in_flight_.clear();
+    requests_.clear();
     dropped_ = true;
     return true;
   }
@@ -106,22 +124,41 @@ class SimulatedDevice : public SoundDevice {
   bool Stalled() const {
     return script_.stall_at_ms >= 0 && Now() >= StallStart() && Now() < StallEnd();
   }
+  // Started by the feeder: it plays once the start has reached it.
   void StartRunning() {
     running_ = true;
-    first_cycle_ = Now();
-    Take(kBlockFrames);  // a stream takes its first block as it starts
-    next_cycle_ = Now() + script_.slow_start_frames + kBlockFrames;
+    start_at_ = Now() + script_.network_lag_frames;
+    CatchUp();
+  }
+  void StartPlaying() {
+    playing_ = true;
+    first_cycle_ = start_at_;
+    Take(kBlockFrames, start_at_);  // a stream takes its first block as it starts
+    next_cycle_ = start_at_ + script_.slow_start_frames + kBlockFrames;
     server_.insert(server_.begin(), script_.latency_frames, 0);
     heard_.insert(heard_.end(), script_.slow_start_frames, 0);
   }
-  void Take(int64_t frames) {
-    const int64_t taken = std::min<int64_t>(frames, queue_.size());
+  // Takes up to `frames` of what has reached it by `at`; the feeder learns of it a lag later.
+  void Take(int64_t frames, int64_t at) {
+    while (!in_flight_.empty() && in_flight_.front().first <= at) in_flight_.pop_front();
+    int64_t arrived = static_cast<int64_t>(queue_.size());
+    for (const auto& flight : in_flight_) arrived -= flight.second;
+    const int64_t taken = std::min(frames, arrived);
     server_.insert(server_.end(), queue_.begin(), queue_.begin() + taken);
     queue_.erase(queue_.begin(), queue_.begin() + taken);
+    requests_.push_back({at + script_.network_lag_frames, taken});
+  }
+  // What it has taken and the feeder has not learnt of yet.
+  int64_t Unacknowledged() {
+    while (!requests_.empty() && requests_.front().first <= Now()) requests_.pop_front();
+    int64_t frames = 0;
+    for (const auto& request : requests_) frames += request.second;
+    return frames;
   }
   // Runs the cycles that have come by now.
   void CatchUp() {
-    while (running_ && !script_.reports_no_delay && next_cycle_ <= Now()) {
+    if (running_ && !playing_ && !script_.reports_no_delay && start_at_ <= Now()) StartPlaying();
+    while (playing_ && !script_.reports_no_delay && next_cycle_ <= Now()) {
       const int64_t at = next_cycle_;
       next_cycle_ += kBlockFrames;
       const bool stalled = script_.stall_at_ms >= 0 && at >= StallStart() && at < StallEnd();
@@ -139,17 +176,22 @@ class SimulatedDevice : public SoundDevice {
           server_.pop_front();
         }
       }
-      Take((missed_ + 1) * kBlockFrames);  // after a stall, all it missed at once
+      Take((missed_ + 1) * kBlockFrames, at);  // after a stall, all it missed at once
       missed_ = 0;
     }
   }
 
   DeviceScript script_;
   const int64_t& now_ns_;
-  std::deque<int16_t> queue_;   // written, not yet taken
-  std::deque<int16_t> server_;  // taken, not yet heard
+  int64_t buffer_frames_;
+  std::deque<int16_t> queue_;                          // written, not yet taken
+  std::deque<int16_t> server_;                         // taken, not yet heard
+  std::deque<std::pair<int64_t, int64_t>> in_flight_;  // when frames written reach it, how many
+  std::deque<std::pair<int64_t, int64_t>> requests_;   // when the feeder learns it took, how many
   std::vector<int32_t> heard_;
-  bool running_ = false;
+  bool running_ = false;  // started, as the feeder sees it
+  bool playing_ = false;  // the start has reached it
+  int64_t start_at_ = 0;
   bool dropped_ = false;
   int64_t first_cycle_ = 0;
   int64_t next_cycle_ = 0;
@@ -174,7 +216,8 @@ struct AlertOnDevice {
             int64_t oversleep_ms = 0) {
     auto owned = std::make_unique<SimulatedDevice>(script, now_ns);
     device = owned.get();
-    ToneFeeder feeder(OpenedDevice{std::move(owned), ""}, [this] { return now_ns; });
+    ToneFeeder feeder(OpenedDevice{std::move(owned), "", script.network_lag_frames > 0},
+                      [this] { return now_ns; });
     auto start_tick = [](int tone) { return 1 + tone * kTonePeriods; };
     // The last request is let go a period before the tone ahead of it begins; the end follows
     // a blip later, the cut a millisecond after that request.
@@ -277,6 +320,7 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
     int64_t oversleep_ms = 0;
     int gaps = 0;                  // silences the device itself makes, each counted once
     int64_t off_step_frames = 48;  // how far the first tone may be heard from its time
+    int64_t first_tone_ms = 90;    // how soon after the start, besides the device's own delay
   } cases[] = {
       {"a device that plays in real time", {}},
       {"a device that reports no delay", {.reports_no_delay = true}},
@@ -292,6 +336,21 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
        -1,
        0,
        1},
+      // The deeper queue keeps the server fed; the first tone comes after a longer silence.
+      {"a sound server across a network, 50 ms each way",
+       {.network_lag_frames = 2400},
+       -1,
+       0,
+       0,
+       48,
+       400},
+      {"a sound server across a network whose sound thread wakes 85 ms late",
+       {.network_lag_frames = 2400},
+       2000,
+       85,
+       0,
+       48,
+       400},
   };
   constexpr int kTones = 9;
   for (const auto& c : cases) {
@@ -341,7 +400,7 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
       EXPECT_NEAR(heard_at, due_at, c.off_step_frames);
       // The first tone soon after the start: the start-up queue and the device's own start.
       const int64_t own_delay_frames = c.script.slow_start_frames + c.script.latency_frames;
-      EXPECT_LT(alert.origin_ns, 90 * kMs + own_delay_frames * kNsPerSecond / kRateHz);
+      EXPECT_LT(alert.origin_ns, c.first_tone_ms * kMs + own_delay_frames * kNsPerSecond / kRateHz);
     } else {
       EXPECT_LE(alert.most_ahead_frames, 2 * SimulatedDevice::kBlockFrames);
     }

@@ -18,6 +18,7 @@ void BreakCheck::operator()() {
 }
 
 void BreakCheck::Hold() {
+  ++holds_taken_;
   flags_.held = true;
   flags_.hold_ended = false;
   // Any key ends the hold and does nothing else; a break (the key or a SIGINT) only ends it too.

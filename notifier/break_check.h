@@ -27,6 +27,8 @@ class BreakCheck : public StepCheck {
   void operator()() override;
 
   RunFlags& flags() { return flags_; }
+  /// How many holds the checks have taken so far: a caller sees whether one came meanwhile.
+  int holds_taken() const { return holds_taken_; }
 
  private:
   void Hold();
@@ -34,6 +36,7 @@ class BreakCheck : public StepCheck {
   RunFlags& flags_;
   EventWaiter& waiter_;
   EchoSwitch* echo_;
+  int holds_taken_ = 0;
 };
 
 }  // namespace pellow

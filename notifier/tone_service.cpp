@@ -1,6 +1,7 @@
 #include "notifier/tone_service.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace pellow {
 
@@ -67,6 +68,11 @@ int64_t ToneService::ReleaseTick(int64_t now_ns) const {
 }
 
 void ToneService::WaitForTurn(BreakCheck& break_check) {
+  // When the last sleep was to end. The rule let the requester go then, however late a loaded
+  // machine runs its thread again: judged when the thread runs, a wake more than a period late
+  // would miss the one period in which the rule lets go, hold the requester a whole tone more,
+  // and leave the sound a moment's notice of the next tone, or none.
+  std::optional<int64_t> due_ns;
   for (;;) {
     // A hold lets the queued tones play out, past the end the run was to have: look for one
     // before the break check takes it.
@@ -74,17 +80,18 @@ void ToneService::WaitForTurn(BreakCheck& break_check) {
       clock_.Collect();
       if (break_check.flags().hold_requested.load()) TakeBackEnd();
     }
-    const int64_t checked_ns = clock_.NowNs();
+    const int holds_taken = break_check.holds_taken();
     break_check();
     const int64_t now_ns = clock_.NowNs();
+    const bool held = break_check.holds_taken() != holds_taken;
     // A hold that came too late to be seen above, and outlasted the end: the run goes on as its
     // tones say. (A wait that merely woke late is no hold: the end stands.)
-    if (end_tick_ != kNoEndTick && TickAt(now_ns) >= end_tick_ &&
-        TicksElapsed(checked_ns, now_ns) > 0) {
-      TakeBackEnd();
-    }
-    if (!MustWait(now_ns)) return;
-    clock_.WaitUntil(TickTimeNs(origin_ns_, ReleaseTick(now_ns)));
+    if (end_tick_ != kNoEndTick && TickAt(now_ns) >= end_tick_ && held) TakeBackEnd();
+    // After a hold the run is where the clock says: its tones may have played out meanwhile.
+    const int64_t judged_ns = due_ns && !held ? std::min(now_ns, *due_ns) : now_ns;
+    if (!MustWait(judged_ns)) return;
+    due_ns = TickTimeNs(origin_ns_, ReleaseTick(judged_ns));
+    clock_.WaitUntil(*due_ns);
   }
 }
 

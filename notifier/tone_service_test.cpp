@@ -104,6 +104,34 @@ TEST_F(ToneServiceTest, LaterRequestsReturnOnePeriodBeforeTheToneAheadBegins) {
   EXPECT_EQ(clock.waits(), 6);  // one sleep per request, however many periods it waits
 }
 
+TEST_F(ToneServiceTest, ARequesterWokenLateIsLetGoAsOfWhenItsWaitWasDue) {
+  // More than a period late, or most of a tone: the rule let it go when its sleep was to end,
+  // so it stays one tone ahead of what is heard, and the run's tones stay back to back.
+  for (const int64_t late_ns : {int64_t{2'000'000}, int64_t{20'000'000}, int64_t{500'000'000}}) {
+    testing::VirtualWaiter waiter;
+    BreakCheck late_check{flags, waiter};
+    testing::RecordingToneSink heard;
+    ToneService tones{waiter, heard};
+    tones.WaitForTurn(late_check);
+    tones.Accept(kLength, kDivisor);
+    tones.WaitForTurn(late_check);
+    tones.Accept(kLength, kDivisor);
+    waiter.WakeLate(late_ns);
+    for (int64_t request = 3; request <= 8; ++request) {
+      tones.WaitForTurn(late_check);
+      const int64_t due_ns = TickTimeNs(tones.origin_ns(), 1 + (request - 2) * kLength - 1);
+      EXPECT_EQ(waiter.NowNs(), due_ns + late_ns) << late_ns << " ns late, request " << request;
+      tones.Accept(kLength, kDivisor);
+    }
+    ASSERT_EQ(heard.runs.size(), 1u) << late_ns << " ns late";
+    ASSERT_EQ(heard.runs[0].tones.size(), 8u) << late_ns << " ns late";
+    for (int64_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(heard.runs[0].tones[i].start_tick, 1 + i * kLength) << late_ns << " ns late";
+    }
+    EXPECT_EQ(waiter.waits(), 6) << late_ns << " ns late";
+  }
+}
+
 TEST_F(ToneServiceTest, FullQueueWaitsWithoutBreakCheckUntilItsFirstToneBegins) {
   for (int i = 0; i < kToneQueueCapacity; ++i) service.Accept(kLength, kDivisor);
   EXPECT_EQ(service.waiting_count(clock.NowNs()), kToneQueueCapacity);

@@ -24,6 +24,7 @@ class VirtualWaiter : public EventWaiter {
     int64_t next = deadline_ns;
     if (!events_.empty() && events_.begin()->first < next) next = events_.begin()->first;
     if (next == INT64_MAX) throw EndRequested{};
+    if (next == deadline_ns) next += late_ns_;
     if (next > now_ns_) now_ns_ = next;
     RunDueEvents();
   }
@@ -32,6 +33,9 @@ class VirtualWaiter : public EventWaiter {
   /// `at_ns`.
   void At(int64_t at_ns, std::function<void()> event) { events_.emplace(at_ns, std::move(event)); }
   void Advance(int64_t by_ns) { now_ns_ += by_ns; }
+  /// From now on a wait that runs to its deadline returns `late_ns` after it, as a thread of a
+  /// loaded machine does.
+  void WakeLate(int64_t late_ns) { late_ns_ = late_ns; }
   int waits() const { return waits_; }
 
  private:
@@ -44,6 +48,7 @@ class VirtualWaiter : public EventWaiter {
   }
 
   int64_t now_ns_ = 1'000'000'000;
+  int64_t late_ns_ = 0;
   int waits_ = 0;
   std::multimap<int64_t, std::function<void()>> events_;
 };

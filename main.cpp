@@ -20,7 +20,6 @@
 #include "notifier/program_flow.h"
 #include "notifier/tone_service.h"
 #include "sound/tone_player.h"
-#include "system/alsa_sound_device.h"
 #include "system/config_check_posix.h"
 #include "system/config_file_posix.h"
 #include "system/line_printer_posix.h"
@@ -88,7 +87,7 @@ void Run() {
   PosixWallClock wall_clock;
   // A sound server named for the run may lie across a network, where its stream takes longer
   // to open and start.
-  auto player = std::make_unique<TonePlayer>(OpenAlsaSoundDevice, MonotonicNowNs,
+  auto player = std::make_unique<TonePlayer>(OpenRunSoundDevice, MonotonicNowNs,
                                              ChooseSoundDevice().pulse_server.empty()
                                                  ? TonePlayer::kReadyLimit
                                                  : TonePlayer::kNetworkReadyLimit);

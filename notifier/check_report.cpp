@@ -251,11 +251,28 @@ std::vector<std::string> ConfigCheckLines(const ConfigCheck& check) {
 
 std::vector<std::string> SoundCheckLines(const SoundProbe& probe, bool runtime_dir_adopted) {
   std::vector<std::string> lines;
-  lines.push_back(ReportLine("Sound", "ALSA's default PCM leads to " + DescribeSoundDevice(probe)));
+  const std::optional<NativeStreamProbe>& stream = probe.native_stream;
+  if (stream && stream->opened) {
+    lines.push_back(ReportLine("Sound", "PipeWire's own stream, on the server at " +
+                                            stream->socket +
+                                            " (with PELLOW_SOUND=alsa: ALSA's default PCM)"));
+  } else {
+    if (stream) {
+      lines.push_back(ReportLine("Stream", "PipeWire's own stream cannot be made at " +
+                                               stream->socket + ": " + stream->reason +
+                                               "; a run uses ALSA instead"));
+    }
+    lines.push_back(
+        ReportLine("Sound", "ALSA's default PCM leads to " + DescribeSoundDevice(probe)));
+  }
   if (runtime_dir_adopted) {
     lines.push_back(ReportLine("Session", "XDG_RUNTIME_DIR was not set; a run uses " +
                                               probe.runtime_dir.value_or("") +
                                               ", as this check did"));
+  }
+  if (stream && stream->opened) {
+    lines.push_back(ReportLine("Playback", "the server takes the stream here (nothing was played)"));
+    return lines;
   }
   if (probe.opened) {
     lines.push_back(ReportLine("Playback",
@@ -306,7 +323,9 @@ CheckReport ComposeCheckReport(const ConfigCheck& check, const SoundProbe& probe
   const std::vector<std::string> sound_lines =
       server ? ServerCheckLines(*server) : SoundCheckLines(probe, runtime_dir_adopted);
   lines.insert(lines.end(), sound_lines.begin(), sound_lines.end());
-  const bool sound_opens = server ? server->opened : probe.opened;
+  const bool sound_opens =
+      server ? server->opened
+             : probe.opened || (probe.native_stream && probe.native_stream->opened);
   lines.push_back(CheckVerdictLine(check, sound_opens));
   CheckReport report;
   for (const std::string& line : lines) report.text += line + "\n";

@@ -124,6 +124,10 @@ std::string DescribeSoundDevice(const SoundProbe& probe) {
 }
 
 std::string SoundFailureLine(const SoundDeviceFailure& failure) {
+  if (!failure.stream_socket.empty()) {
+    return "sound: PipeWire stream at " + failure.stream_socket +
+           (failure.while_playing ? " failed while playing: " : ": ") + failure.alsa_reason;
+  }
   std::string line = "sound: ALSA device " + ChosenDeviceName(failure.device) +
                      (failure.while_playing ? " failed while playing: " : ": ") +
                      failure.alsa_reason;

@@ -25,11 +25,12 @@ std::string DescribeSoundDevice(const SoundProbe& probe);
 struct SoundDeviceFailure {
   SoundDeviceChoice device;    // where the chimes went
   bool while_playing = false;  // it opened, then failed; else it did not open
-  std::string alsa_reason;     // ALSA's text for its error code
+  std::string alsa_reason;     // ALSA's text for its error code (the stream's own reason)
   // After a failed open, what tells why: a short look at the named server's address, or the
   // probe of the setup that "default" leads to.
   std::optional<ServerReach> server;
   std::optional<SoundProbe> probe;
+  std::string stream_socket;  // not ALSA but PipeWire's own stream, at this socket ("": ALSA)
 };
 
 /// The system log's line, e.g. "sound: ALSA device default: Host is down; XDG_RUNTIME_DIR is not

@@ -185,21 +185,25 @@ TEST(SoundFailureLine, TheDeviceALSAsReasonAndTheLikelyCause) {
     std::string line;
   } cases[] = {
       {"default, no session",
-       {{}, false, "Host is down", std::nullopt, no_session},
+       {{}, false, "Host is down", std::nullopt, no_session, {}},
        "sound: ALSA device default: Host is down; XDG_RUNTIME_DIR is not set: this is no user "
        "session, so the user's sound server cannot be found"},
       {"default, nothing explains it",
-       {{}, false, "Connection refused", std::nullopt, BobsFailedServer()},
+       {{}, false, "Connection refused", std::nullopt, BobsFailedServer(), {}},
        "sound: ALSA device default: Connection refused; the sound server at "
        "/run/user/1001/pulse/native does not answer"},
       {"a named server that refuses",
-       {server, false, "Connection refused", refused, std::nullopt},
+       {server, false, "Connection refused", refused, std::nullopt, {}},
        "sound: ALSA device pulse at unix:/home/bbs/chime.sock: Connection refused; nothing "
        "listens on /home/bbs/chime.sock (connection refused): a tunnel that has ended can leave "
        "its socket behind"},
       {"failed while playing",
-       {{}, true, "Input/output error", std::nullopt, std::nullopt},
+       {{}, true, "Input/output error", std::nullopt, std::nullopt, {}},
        "sound: ALSA device default failed while playing: Input/output error"},
+      {"PipeWire's own stream, lost while playing",
+       {{}, true, "the server went away", std::nullopt, std::nullopt, "/run/user/1000/pipewire-0"},
+       "sound: PipeWire stream at /run/user/1000/pipewire-0 failed while playing: the server went "
+       "away"},
   };
   for (const auto& c : cases) EXPECT_EQ(SoundFailureLine(c.failure), c.line) << c.what;
 }

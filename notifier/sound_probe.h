@@ -27,6 +27,13 @@ struct ServerSocket {
   std::string owner_name;  // of owner_uid, or its number when it has no name
 };
 
+/// PipeWire's own stream, where a run plays through it rather than ALSA.
+struct NativeStreamProbe {
+  std::string socket;   // the server's socket
+  bool opened = false;  // the server took the stream
+  std::string reason;   // why it did not, else ""
+};
+
 /// Everything the probe found out.
 struct SoundProbe {
   // From ALSA's configuration.
@@ -36,6 +43,7 @@ struct SoundProbe {
   int card = -1;       // the card the device plays on, -1 where none or unknown
   std::string card_name;
   std::string resolve_reason;  // ALSA's text for a failed resolution of "default", else ""
+  bool default_is_machines = false;  // "default" is ALSA's own, redefined by no configuration
 
   // The open for playback (set by the probe that opens, or by the caller whose open failed).
   bool opened = false;
@@ -57,6 +65,9 @@ struct SoundProbe {
   bool sound_devices_exist = false;               // /dev/snd
   bool sound_devices_accessible = false;          // this user may open the card's playback devices
   bool in_audio_group = false;
+
+  // The stream a run makes before ALSA's device, where it makes one (nullopt: ALSA's alone).
+  std::optional<NativeStreamProbe> native_stream;
 };
 
 }  // namespace pellow

@@ -87,7 +87,8 @@ int RunConfigCheck() {
     const bool adopted = AdoptSessionRuntimeDir();
     ConfigCheck check = CheckConfigHere();
     const SoundDeviceChoice device = ChooseSoundDevice();
-    const SoundProbe sound = device.pulse_server.empty() ? ProbeDefaultSound() : ProbeSoundSetup();
+    SoundProbe sound = device.pulse_server.empty() ? ProbeDefaultSound() : ProbeSoundSetup();
+    sound.native_stream = ProbeNativeStream(sound);
     check.user_name = sound.user_name;
     std::optional<ServerReach> reach;
     if (!device.pulse_server.empty()) reach = ProbeChosenServer(device);

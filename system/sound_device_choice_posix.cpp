@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,11 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "sound/tone_feeder.h"
+#include "system/alsa_sound_device.h"
+#include "system/pipewire_sound_device.h"
+#include "system/sound_probe_posix.h"
 
 namespace pellow {
 namespace {
@@ -89,7 +95,71 @@ std::string Quoted(std::string_view text) {
   return quoted + "\"";
 }
 
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// The name of PipeWire's socket in a runtime folder, unless told otherwise.
+constexpr char kPipeWireSocket[] = "pipewire-0";
+// How long the stream may take to be made: a server answers within milliseconds, and the run's
+// start waits for its device only a quarter of a second in any case.
+constexpr int kStreamLimitMs = 1000;
+
 }  // namespace
+
+std::optional<std::string> NativeStreamSocket(const NativeStreamFacts& facts) {
+  if (facts.pellow_sound == "alsa" || facts.pulse_server_named) return std::nullopt;
+  std::string remote;
+  if (facts.default_kind == SoundDeviceKind::kPipeWire) {
+    remote = facts.default_server;
+  } else if (!facts.default_is_machines) {
+    return std::nullopt;  // the user's own default: a card, a file, PulseAudio
+  }
+  // PipeWire's client takes PIPEWIRE_REMOTE over the name the configuration gives.
+  if (facts.pipewire_remote) remote = *facts.pipewire_remote;
+  if (remote.empty()) remote = kPipeWireSocket;
+  if (remote.starts_with("/")) return remote;
+  if (!facts.runtime_dir) return std::nullopt;
+  return *facts.runtime_dir + "/" + remote;
+}
+
+NativeStreamFacts NativeStreamFactsOf(const SoundProbe& probe) {
+  NativeStreamFacts facts;
+  facts.pellow_sound = NonEmpty("PELLOW_SOUND");
+  facts.pulse_server_named = !ChooseSoundDevice().pulse_server.empty();
+  facts.default_kind = probe.kind;
+  facts.default_is_machines = probe.default_is_machines;
+  if (probe.kind == SoundDeviceKind::kPipeWire) facts.default_server = probe.server;
+  facts.pipewire_remote = NonEmpty("PIPEWIRE_REMOTE");
+  facts.runtime_dir = NonEmpty("XDG_RUNTIME_DIR");
+  return facts;
+}
+
+std::optional<std::string> ChooseNativeStream(const SoundProbe& probe) {
+  std::optional<std::string> socket = NativeStreamSocket(NativeStreamFactsOf(probe));
+  struct stat status;
+  if (!socket || stat(socket->c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) {
+    return std::nullopt;
+  }
+  return socket;
+}
+
+std::optional<NativeStreamProbe> ProbeNativeStream(const SoundProbe& probe) {
+  const std::optional<std::string> socket = ChooseNativeStream(probe);
+  if (!socket) return std::nullopt;
+  const OpenedStream stream =
+      OpenPipeWireSoundDevice(ToneFeeder::Request(), *socket, kStreamLimitMs);
+  return NativeStreamProbe{*socket, stream.device != nullptr, stream.reason};
+}
+
+OpenedDevice OpenRunSoundDevice(const DeviceRequest& request) {
+  // Reading ALSA's configuration reports what it cannot resolve on standard error, the screen
+  // the notifier draws on.
+  snd_lib_error_set_handler(&IgnoreAlsaMessage);
+  if (const std::optional<std::string> socket = ChooseNativeStream(ProbeSoundSetup())) {
+    OpenedStream stream = OpenPipeWireSoundDevice(request, *socket, kStreamLimitMs);
+    if (stream.device) return OpenedDevice{std::move(stream.device), ""};
+  }
+  return OpenAlsaSoundDevice(request);
+}
 
 std::optional<std::string> DefaultServerIn(std::string_view text) {
   std::optional<std::string> server;

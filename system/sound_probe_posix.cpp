@@ -95,6 +95,13 @@ void ResolveDefault(SoundProbe& probe) {
   }
   OwnedConfigs owned;
   snd_config_t* node = nullptr;
+  // ALSA's own configuration names the card's device by reference; any configuration that
+  // chooses a device (the user's, a sound server's package) defines "default" anew.
+  const char* reference = nullptr;
+  probe.default_is_machines = snd_config_search(top, "pcm.default", &node) >= 0 &&
+                              snd_config_get_string(node, &reference) >= 0 &&
+                              std::string_view(reference) == "cards.pcm.default";
+  node = nullptr;
   error = snd_config_search_definition(top, "pcm", "default", &node);
   if (error < 0) {
     probe.resolve_reason = snd_strerror(error);

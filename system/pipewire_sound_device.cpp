@@ -1,0 +1,305 @@
+#include "system/pipewire_sound_device.h"
+
+#include <errno.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#include <spa/pod/builder.h>
+#include <string.h>
+#include <time.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "notifier/sound_diagnosis.h"
+
+namespace pellow {
+
+int64_t FrameRing::Write(std::span<const int16_t> samples) {
+  const int64_t written = written_.load(std::memory_order_relaxed);
+  const int64_t read = read_.load(std::memory_order_acquire);
+  const int64_t taken =
+      std::min<int64_t>(capacity_frames() - (written - read), static_cast<int64_t>(samples.size()));
+  for (int64_t i = 0; i < taken; ++i) {
+    frames_[static_cast<size_t>((written + i) % capacity_frames())] =
+        samples[static_cast<size_t>(i)];
+  }
+  written_.store(written + taken, std::memory_order_release);
+  return taken;
+}
+
+int64_t FrameRing::queued_frames() const {
+  const int64_t written = written_.load(std::memory_order_relaxed);
+  const int64_t from =
+      std::max(read_.load(std::memory_order_acquire), dropped_to_.load(std::memory_order_relaxed));
+  return std::max<int64_t>(written - from, 0);
+}
+
+int64_t FrameRing::room_frames() const {
+  return capacity_frames() -
+         (written_.load(std::memory_order_relaxed) - read_.load(std::memory_order_acquire));
+}
+
+void FrameRing::Drop() {
+  dropped_to_.store(written_.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+int64_t FrameRing::Drain(std::span<int16_t> out) {
+  const int64_t read =
+      std::max(read_.load(std::memory_order_relaxed), dropped_to_.load(std::memory_order_acquire));
+  const int64_t written = written_.load(std::memory_order_acquire);
+  const int64_t moved = std::min<int64_t>(written - read, static_cast<int64_t>(out.size()));
+  for (int64_t i = 0; i < moved; ++i) {
+    out[static_cast<size_t>(i)] = frames_[static_cast<size_t>((read + i) % capacity_frames())];
+  }
+  read_.store(read + moved, std::memory_order_release);
+  return moved;
+}
+
+namespace {
+
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+
+int64_t MonotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * kNsPerSecond + now.tv_nsec;
+}
+
+// The stream, with the loop that runs its events and the connection it runs on.
+class PipeWireSoundDevice : public SoundDevice {
+ public:
+  PipeWireSoundDevice(const DeviceRequest& request, std::string socket_path)
+      : ring_(request.buffer_frames),
+        rate_hz_(request.rate_hz),
+        block_frames_(request.block_frames),
+        socket_path_(std::move(socket_path)) {}
+  ~PipeWireSoundDevice() override;
+  PipeWireSoundDevice(const PipeWireSoundDevice&) = delete;
+  PipeWireSoundDevice& operator=(const PipeWireSoundDevice&) = delete;
+
+  /// Connects and makes the stream; "" once the server has taken it, else why not.
+  std::string Connect(int limit_ms);
+
+  int64_t block_frames() const override { return block_frames_; }
+  int64_t buffer_frames() const override { return ring_.capacity_frames(); }
+  std::optional<DeviceQueue> Query() override;
+  std::optional<int64_t> Write(std::span<const int16_t> samples) override;
+  bool Running() const override { return cycles_.load(std::memory_order_acquire) > 0; }
+  bool StartQueued() override { return !failed_.load(std::memory_order_acquire); }
+  bool Drop() override;
+  std::string FailureLine() const override;
+
+ private:
+  static void OnProcess(void* data);
+  static void OnStateChanged(void* data, pw_stream_state old_state, pw_stream_state state,
+                             const char* error);
+  static void OnCoreError(void* data, uint32_t id, int seq, int res, const char* message);
+  /// On the loop thread: the stream is lost, for `reason`.
+  void Lose(const std::string& reason);
+  std::string MakeStream();
+
+  FrameRing ring_;
+  const int32_t rate_hz_;
+  const int64_t block_frames_;
+  const std::string socket_path_;
+  // Written by the real-time thread, read by the owner.
+  std::atomic<int64_t> next_heard_ns_{0};  // when the ring's next frame is heard (0: no cycle yet)
+  std::atomic<int64_t> cycles_{0};         // blocks the stream has filled
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> taken_{false};  // the server has made the stream's node
+  std::string reason_;              // guarded by the loop's lock: why it failed
+  // The stream as the real-time thread sees it: that thread may exist before the stream does.
+  std::atomic<pw_stream*> rt_stream_{nullptr};
+
+  pw_thread_loop* loop_ = nullptr;
+  pw_context* context_ = nullptr;
+  pw_core* core_ = nullptr;
+  pw_stream* stream_ = nullptr;
+  spa_hook core_listener_{};
+  spa_hook stream_listener_{};
+  pw_core_events core_events_{};
+  pw_stream_events stream_events_{};
+};
+
+PipeWireSoundDevice::~PipeWireSoundDevice() {
+  if (loop_ == nullptr) return;
+  pw_thread_loop_lock(loop_);
+  if (stream_ != nullptr) pw_stream_destroy(stream_);  // what is queued is not heard
+  if (core_ != nullptr) pw_core_disconnect(core_);
+  pw_thread_loop_unlock(loop_);
+  pw_thread_loop_stop(loop_);
+  if (context_ != nullptr) pw_context_destroy(context_);
+  pw_thread_loop_destroy(loop_);
+}
+
+void PipeWireSoundDevice::OnProcess(void* data) {
+  auto* self = static_cast<PipeWireSoundDevice*>(data);
+  pw_stream* stream = self->rt_stream_.load(std::memory_order_acquire);
+  pw_buffer* buffer = pw_stream_dequeue_buffer(stream);
+  if (buffer == nullptr) return;
+  spa_data& block = buffer->buffer->datas[0];
+  if (block.data == nullptr) {
+    pw_stream_queue_buffer(stream, buffer);
+    return;
+  }
+  int64_t frames = block.maxsize / sizeof(int16_t);
+  if (buffer->requested > 0) frames = std::min<int64_t>(frames, buffer->requested);
+  const std::span<int16_t> out(static_cast<int16_t*>(block.data), static_cast<size_t>(frames));
+  const int64_t drained = self->ring_.Drain(out);
+  // A ring run dry is silence, never the stale rest of the block.
+  std::fill(out.begin() + drained, out.end(), int16_t{0});
+  block.chunk->offset = 0;
+  block.chunk->stride = sizeof(int16_t);
+  block.chunk->size = static_cast<uint32_t>(frames * sizeof(int16_t));
+  // The time of this cycle and the delay from the stream to the sink: this block is heard then,
+  // and the ring's next frame right after it.
+  pw_time time{};
+  if (pw_stream_get_time_n(stream, &time, sizeof time) == 0 && time.rate.denom > 0) {
+    const int64_t delay_ns = time.delay * kNsPerSecond * time.rate.num / time.rate.denom;
+    const int64_t buffered_ns = static_cast<int64_t>(time.buffered) * kNsPerSecond / self->rate_hz_;
+    self->next_heard_ns_.store(
+        time.now + delay_ns + buffered_ns + frames * kNsPerSecond / self->rate_hz_,
+        std::memory_order_release);
+  }
+  pw_stream_queue_buffer(stream, buffer);
+  self->cycles_.fetch_add(1, std::memory_order_release);
+}
+
+void PipeWireSoundDevice::Lose(const std::string& reason) {
+  if (reason_.empty()) reason_ = reason;
+  failed_.store(true, std::memory_order_release);
+  pw_thread_loop_signal(loop_, false);
+}
+
+void PipeWireSoundDevice::OnStateChanged(void* data, pw_stream_state, pw_stream_state state,
+                                         const char* error) {
+  auto* self = static_cast<PipeWireSoundDevice*>(data);
+  if (state == PW_STREAM_STATE_ERROR) {
+    self->Lose(error != nullptr ? error : "the stream failed");
+  } else if (state == PW_STREAM_STATE_UNCONNECTED) {
+    self->Lose("the server closed the stream");
+  } else if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING) {
+    self->taken_.store(true, std::memory_order_release);
+    pw_thread_loop_signal(self->loop_, false);
+  }
+}
+
+void PipeWireSoundDevice::OnCoreError(void* data, uint32_t id, int, int res, const char* message) {
+  // An error about one object (a property the server refused) is no reason to stop; one about
+  // the connection itself (the server gone) is.
+  if (id != PW_ID_CORE) return;
+  auto* self = static_cast<PipeWireSoundDevice*>(data);
+  self->Lose(res == -EPIPE        ? "the server went away"
+             : message != nullptr ? message
+                                  : strerror(-res));
+}
+
+std::string PipeWireSoundDevice::MakeStream() {
+  const std::string latency = std::to_string(block_frames_) + "/" + std::to_string(rate_hz_);
+  stream_ =
+      pw_stream_new(core_, "pellow",
+                    pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                      PW_KEY_APP_NAME, "pellow", PW_KEY_NODE_NAME, "pellow",
+                                      PW_KEY_NODE_LATENCY, latency.c_str(), nullptr));
+  if (stream_ == nullptr) return strerror(errno);
+  stream_events_.version = PW_VERSION_STREAM_EVENTS;
+  stream_events_.state_changed = &OnStateChanged;
+  stream_events_.process = &OnProcess;
+  rt_stream_.store(stream_, std::memory_order_release);
+  pw_stream_add_listener(stream_, &stream_listener_, &stream_events_, this);
+  spa_audio_info_raw format{};
+  format.format = SPA_AUDIO_FORMAT_S16;
+  format.rate = static_cast<uint32_t>(rate_hz_);
+  format.channels = 1;
+  format.position[0] = SPA_AUDIO_CHANNEL_MONO;
+  uint8_t pod[512];
+  spa_pod_builder builder;
+  spa_pod_builder_init(&builder, pod, sizeof pod);
+  const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+  const int error = pw_stream_connect(
+      stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                   PW_STREAM_FLAG_RT_PROCESS),
+      params, 1);
+  return error < 0 ? strerror(-error) : "";
+}
+
+std::string PipeWireSoundDevice::Connect(int limit_ms) {
+  loop_ = pw_thread_loop_new("pellow-sound", nullptr);
+  if (loop_ == nullptr) return strerror(errno);
+  // The real-time client configuration: the stream's thread gets real-time scheduling where the
+  // user may have it.
+  context_ = pw_context_new(pw_thread_loop_get_loop(loop_),
+                            pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+  if (context_ == nullptr) return strerror(errno);
+  if (pw_thread_loop_start(loop_) < 0) return "the stream's thread did not start";
+  pw_thread_loop_lock(loop_);
+  core_ = pw_context_connect(
+      context_, pw_properties_new(PW_KEY_REMOTE_NAME, socket_path_.c_str(), nullptr), 0);
+  std::string reason = core_ == nullptr ? strerror(errno) : "";
+  if (core_ != nullptr) {
+    core_events_.version = PW_VERSION_CORE_EVENTS;
+    core_events_.error = &OnCoreError;
+    pw_core_add_listener(core_, &core_listener_, &core_events_, this);
+    reason = MakeStream();
+  }
+  if (reason.empty()) {
+    timespec until;
+    pw_thread_loop_get_time(loop_, &until, int64_t{limit_ms} * 1'000'000);
+    while (!taken_.load() && !failed_.load()) {
+      if (pw_thread_loop_timed_wait_full(loop_, &until) != 0) break;
+    }
+    if (failed_.load()) {
+      reason = reason_;
+    } else if (!taken_.load()) {
+      reason = "the server did not answer within " + std::to_string(limit_ms) + " ms";
+    }
+  }
+  pw_thread_loop_unlock(loop_);
+  return reason;
+}
+
+std::optional<DeviceQueue> PipeWireSoundDevice::Query() {
+  if (failed_.load(std::memory_order_acquire)) return std::nullopt;
+  const int64_t queued = ring_.queued_frames();
+  int64_t delay = queued;
+  const int64_t heard_ns = next_heard_ns_.load(std::memory_order_acquire);
+  if (heard_ns > 0) {
+    delay += std::max<int64_t>(heard_ns - MonotonicNs(), 0) * rate_hz_ / kNsPerSecond;
+  }
+  return DeviceQueue{delay, queued, ring_.room_frames()};
+}
+
+std::optional<int64_t> PipeWireSoundDevice::Write(std::span<const int16_t> samples) {
+  if (failed_.load(std::memory_order_acquire)) return std::nullopt;
+  return ring_.Write(samples);
+}
+
+bool PipeWireSoundDevice::Drop() {
+  ring_.Drop();
+  return !failed_.load(std::memory_order_acquire);
+}
+
+std::string PipeWireSoundDevice::FailureLine() const {
+  SoundDeviceFailure failure;
+  failure.stream_socket = socket_path_;
+  failure.while_playing = true;
+  pw_thread_loop_lock(loop_);
+  failure.alsa_reason = reason_;
+  pw_thread_loop_unlock(loop_);
+  return SoundFailureLine(failure);
+}
+
+}  // namespace
+
+OpenedStream OpenPipeWireSoundDevice(const DeviceRequest& request, const std::string& socket_path,
+                                     int limit_ms) {
+  static std::once_flag once;
+  std::call_once(once, [] { pw_init(nullptr, nullptr); });
+  auto device = std::make_unique<PipeWireSoundDevice>(request, socket_path);
+  std::string reason = device->Connect(limit_ms);
+  if (!reason.empty()) return OpenedStream{nullptr, std::move(reason)};
+  return OpenedStream{std::move(device), ""};
+}
+
+}  // namespace pellow

@@ -169,6 +169,7 @@ class DiagnosticsTest(unittest.TestCase):
         for name, (unavailable, Server, no_server_config, no_server_line) in servers.items():
             for case, line_start in (("no server", no_server_line),
                                      ("server killed",
+                                      "sound: PipeWire stream at " if name == "PipeWire" else
                                       "sound: ALSA device default failed while playing: ")):
                 with self.subTest(server=name, case=case), \
                         tempfile.TemporaryDirectory() as scratch:

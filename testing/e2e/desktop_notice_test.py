@@ -18,6 +18,7 @@ from board import SHORT  # noqa: E402
 import desktop_session  # noqa: E402
 from desktop_session import DesktopSession  # noqa: E402
 from frozen_clock import frozen_clock_env  # noqa: E402
+from hook_board import HookBoard  # noqa: E402
 from pane import Pane  # noqa: E402
 from private_log import private_dev_works, run_as_hook  # noqa: E402
 from server_tones_test import TestUser  # noqa: E402
@@ -33,27 +34,26 @@ CHIMES_OFF = LOGGED_OFF + "\nThe chimes are off at this hour."
 
 @unittest.skipIf(desktop_session.missing(), desktop_session.missing())
 @unittest.skipUnless(*private_dev_works())
-class DesktopNoticeTest(unittest.TestCase):
+class DesktopNoticeTest(HookBoard, unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="pellow-notice-")
-        self.addCleanup(shutil.rmtree, self.folder, True)
-        self.capture = os.path.join(self.folder, "capture.raw")
-        self.sound_env = sound.capture_env(self.folder, self.capture)
+        self.make_board("pellow-notice-")
+        self.capture = os.path.join(self.scratch, "capture.raw")
+        self.sound_env = sound.capture_env(self.scratch, self.capture)
 
     def session(self):
         session = DesktopSession()
         self.addCleanup(session.close)
         return session
 
-    def hook_run(self, runtime_dir, config=SHORT, **extra):
+    def notice_run(self, runtime_dir, config=SHORT, **extra):
         """Runs pellow as a hook does, with XDG_RUNTIME_DIR=runtime_dir and the variables in
-        `extra`; returns the exit status, the run's length in seconds and its log lines."""
-        board.write_config(self.folder, config)
+        `extra`, looking for a session bus; returns the exit status, the run's length in seconds
+        and its log lines."""
         if os.path.exists(self.capture):
             os.remove(self.capture)
-        variables = dict(PATH=os.environ["PATH"], HOME=self.folder, XDG_RUNTIME_DIR=runtime_dir,
-                         **self.sound_env, **frozen_clock_env(STAMP), **extra)
-        return run_as_hook(self.folder, self.folder, variables, PELLOW, bus=True)
+        variables = dict(HOME=self.scratch, XDG_RUNTIME_DIR=runtime_dir, **self.sound_env,
+                         **frozen_clock_env(STAMP), **extra)
+        return self.hook_run(config, variables, bus=True)
 
     def assert_short_alert_on_time(self, run_s):
         self.assertGreater(run_s, SHORT_ALERT_S - 0.1, "the run did not keep its timing")
@@ -64,7 +64,7 @@ class DesktopNoticeTest(unittest.TestCase):
 
     def test_a_hook_run_reaches_the_users_desktop(self):
         session = self.session()
-        empty_dir = tempfile.mkdtemp(dir=self.folder)
+        empty_dir = tempfile.mkdtemp(dir=self.scratch)
         cases = [
             ("through XDG_RUNTIME_DIR", session.runtime_dir, SHORT, {}, LOGGED_OFF),
             ("through DBUS_SESSION_BUS_ADDRESS", empty_dir, SHORT,
@@ -73,7 +73,7 @@ class DesktopNoticeTest(unittest.TestCase):
         ]
         for name, runtime_dir, config, extra, body in cases:
             with self.subTest(name):
-                status, run_s, lines = self.hook_run(runtime_dir, config, **extra)
+                status, run_s, lines = self.notice_run(runtime_dir, config, **extra)
                 self.assertEqual(status, 0)
                 self.assertEqual(lines, [])
                 if config == SHORT:
@@ -128,7 +128,7 @@ class DesktopNoticeTest(unittest.TestCase):
             with self.subTest(frozen):
                 session = self.session()
                 getattr(session, f"freeze_{frozen}")()
-                status, run_s, lines = self.hook_run(session.runtime_dir)
+                status, run_s, lines = self.notice_run(session.runtime_dir)
                 self.assertEqual(status, 0)
                 self.assert_short_alert_on_time(run_s)
                 if frozen == "daemon":
@@ -142,12 +142,12 @@ class DesktopNoticeTest(unittest.TestCase):
     def test_no_bus_or_notices_turned_off_leave_the_run_as_it_was(self):
         session = self.session()
         cases = [
-            ("no bus", tempfile.mkdtemp(dir=self.folder), {}),
+            ("no bus", tempfile.mkdtemp(dir=self.scratch), {}),
             ("PELLOW_NOTIFY=0", session.runtime_dir, {"PELLOW_NOTIFY": "0"}),
         ]
         for name, runtime_dir, extra in cases:
             with self.subTest(name):
-                status, run_s, lines = self.hook_run(runtime_dir, **extra)
+                status, run_s, lines = self.notice_run(runtime_dir, **extra)
                 self.assertEqual(status, 0)
                 self.assertEqual(lines, [])
                 self.assert_short_alert_on_time(run_s)

@@ -4,13 +4,17 @@ names a sound server elsewhere: the private PulseAudio server of pulseaudio_serv
 on a loopback TCP port and on a unix socket in a scratch folder (where an ssh tunnel of the
 desktop's socket puts one). Its sink is recorded: every tone is heard whole and in step. A server
 killed mid-run leaves the run silent, on time, with one line in its log (private_log.py); a server
-that never answers never holds the screens."""
+that never answers never holds the screens. Across a network whose every way takes 50 ms
+(lag_relay.py), every tone is still heard whole, each stage drawn as its tone is heard, and a
+break is heard to stop within a block and the trip of the break to the server."""
 
 import glob
 import os
 import re
+import select
 import shlex
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -23,19 +27,36 @@ sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
 from board import FULL, SHORT  # noqa: E402
 import heard_alert  # noqa: E402
+from hook_board import HookBoard  # noqa: E402
+from lag_relay import LagRelay  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
-from private_log import private_dev_works, run_as_hook  # noqa: E402
+from private_log import private_dev_works  # noqa: E402
+from pty_run import PtyRun  # noqa: E402
 from run_isolated import NO_SESSION_BUS  # noqa: E402
 import pulseaudio_server  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
+from server_tones_test import BREAK_MARGIN_S  # noqa: E402
 import sound  # noqa: E402
-from timeline import FULL_ALERT_HZ, SHORT_ALERT_HZ, SHORT_ALERT_S, stage_s  # noqa: E402
+from timeline import (FULL_ALERT_HZ, FULL_STAGES, SHORT_ALERT_HZ, SHORT_ALERT_S,  # noqa: E402
+                      SHORT_STAGES, stage_s)
 
 PELLOW = os.environ["PELLOW_BINARY"]
 README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
 # How long the end of a run may wait for a sound device that stopped answering.
 SOUND_SHUTDOWN_LIMIT_S = 2.0
+# Each way across the network that lag_relay.py stands in for: a desktop some way off.
+LAG_S = 0.05
+# What a network adds to a run: its connection and its stream take about five round trips to open
+# and start, one more to close, besides the longer silence before the first tone (0.26 s).
+NETWORK_RUN_EXTRA_S = 1.0 + 6 * 2 * LAG_S
+# How closely a stage is drawn to the moment its tone is heard, as the test can tell on a loaded
+# machine (its reading of the pty and of the recording's clock). A lag that the delay the server
+# reports did not cover would draw every stage the lag or more ahead of its tone.
+DRAWN_WITH_HEARD_S = 0.03
+# A key is typed this long after the break's question, and the run ends within the limit of it.
+KEY_AFTER_BREAK_S = 0.5
+KEY_END_LIMIT_S = 1.0
 
 
 def pulse_plugin_path():
@@ -111,15 +132,12 @@ def listening(port):
         return False
 
 
-@unittest.skipIf(pulseaudio_server.available(), pulseaudio_server.available())
-@unittest.skipUnless(*private_dev_works())
-class RemoteServerTest(unittest.TestCase):
+class ServerBoard(HookBoard):
+    """The board's machine, with no sound of its own, and private servers for it to reach."""
+
     def setUp(self):
-        self.scratch = tempfile.mkdtemp(prefix="pellow-remote-")
-        self.addCleanup(shutil.rmtree, self.scratch, True)
-        self.folder = os.path.join(self.scratch, "board")
+        self.make_board("pellow-remote-")
         self.home = os.path.join(self.scratch, "home")
-        os.makedirs(self.folder)
         os.makedirs(self.home)
         # The board's machine: no card, and only where ALSA finds the pulse plugin.
         headless = "pcm.!default { type hw card 31 }\n"
@@ -133,6 +151,7 @@ class RemoteServerTest(unittest.TestCase):
         self.addCleanup(server.close)
         if not poll_until(lambda: listening(port), 10, 0.02):
             self.fail("the server does not listen on its TCP port")
+        server.tcp_port = port
         server.tcp_address = f"tcp:127.0.0.1:{port}"
         return server
 
@@ -141,13 +160,22 @@ class RemoteServerTest(unittest.TestCase):
         return dict(HOME=self.home, PULSE_RUNTIME_PATH=os.path.join(self.home, "pulse"),
                     PULSE_SERVER=pulse_server, **self.alsa_env, **SANITIZED)
 
-    def hook_run(self, pulse_server, config=SHORT, during=None):
-        """As a board's hook starts pellow (a session of its own, standard streams on /dev/null,
-        a bare environment); `during` runs beside it. Returns the exit status, the run's length
-        in seconds and its log lines."""
-        board.write_config(self.folder, config)
-        variables = dict(PATH=os.environ["PATH"], **self.client_env(pulse_server))
-        return run_as_hook(self.scratch, self.folder, variables, PELLOW, during)
+    def server_run(self, pulse_server, config=SHORT, during=None):
+        """As a board's hook starts pellow, with the server named; `during` runs beside it.
+        Returns the exit status, the run's length in seconds and its log lines."""
+        return self.hook_run(config, self.client_env(pulse_server), during=during)
+
+    def seen(self, pane, text):
+        """When `text` was first seen on row 12 of the pane."""
+        at = poll_until(lambda: text in pane.text_rows()[11] and time.monotonic(), 15, 0.01)
+        if not at:
+            self.fail(f"{text!r} never appeared: {pane.text_rows()}")
+        return at
+
+
+@unittest.skipIf(pulseaudio_server.available(), pulseaudio_server.available())
+@unittest.skipUnless(*private_dev_works())
+class RemoteServerTest(ServerBoard, unittest.TestCase):
 
     def test_every_tone_is_heard_whole_and_in_step(self):
         for name, address, config, expected_hz in (
@@ -165,7 +193,7 @@ class RemoteServerTest(unittest.TestCase):
                                    env=dict(TERM="xterm", **self.client_env(pulse_server)))
                         self.assertEqual(pane.wait_exit(60), 0)
                 else:
-                    status, _, lines = self.hook_run(pulse_server, config)
+                    status, _, lines = self.server_run(pulse_server, config)
                     self.assertEqual((status, lines), (0, []))
                 self.assertEqual(heard_alert.problems(recorder.stop(), expected_hz), [])
                 self.assertGreaterEqual(server.streams_created(), 1)
@@ -216,7 +244,7 @@ class RemoteServerTest(unittest.TestCase):
             time.sleep(0.8)
             server.kill()
 
-        status, run_s, lines = self.hook_run(server.tcp_address, during=kill)
+        status, run_s, lines = self.server_run(server.tcp_address, during=kill)
         self.assertEqual(status, 0)
         self.assertLess(run_s, SHORT_ALERT_S + 1.0, "the run waited on the server")
         self.assertGreater(run_s, SHORT_ALERT_S - 0.1, "the run did not keep its timing")
@@ -226,7 +254,7 @@ class RemoteServerTest(unittest.TestCase):
 
     def test_a_server_that_is_not_there_is_one_log_line_with_its_cause(self):
         missing = os.path.join(self.scratch, "none.sock")
-        status, run_s, lines = self.hook_run(f"unix:{missing}")
+        status, run_s, lines = self.server_run(f"unix:{missing}")
         self.assertEqual(status, 0)
         self.assertLess(run_s, SHORT_ALERT_S + 1.0)
         self.assertGreater(run_s, SHORT_ALERT_S - 0.1)
@@ -325,12 +353,125 @@ class RemoteServerTest(unittest.TestCase):
                 self.assertRegex(result.stdout, expected)
                 self.assertEqual(result.returncode, 0 if name == "answers" else 1, result.stdout)
 
-    def seen(self, pane, text):
-        """When `text` was first seen on row 12 of the pane."""
-        at = poll_until(lambda: text in pane.text_rows()[11] and time.monotonic(), 15, 0.01)
-        if not at:
-            self.fail(f"{text!r} never appeared: {pane.text_rows()}")
-        return at
+
+class StagesAndSound:
+    """A run of `config` in a pty of the test's own, its sound recorded at `server`'s sink: when
+    each stage was first drawn, and when the recording's first frame was heard, both on the
+    monotonic clock. The recording comes in real time from the sink, so each look at its length
+    bounds that moment from above; the earliest bound is kept. `break_after` (stage, seconds):
+    the run is sent SIGINT that long after the stage is drawn, and a key once it asks for one."""
+
+    def __init__(self, scratch, folder, config, env, server, break_after=None):
+        self.stages = SHORT_STAGES if config == SHORT else FULL_STAGES
+        self.drawn_s = {}
+        self.break_after = break_after
+        self.broke_s = self.key_s = None
+        self.recording = os.path.join(scratch, "heard.raw")
+        recorder = server.record(self.recording)
+        self.run = PtyRun(PELLOW, scratch, folder, config,
+                          alsa_env={k: v for k, v in env.items() if k not in SANITIZED})
+        self.first_frame_s = float("inf")
+        try:
+            self._watch()
+            self.end_s = time.monotonic()
+            self.status = self.run.child.wait(10)
+        finally:
+            self.run.close()
+            self.samples = recorder.stop()
+
+    def _watch(self):
+        """Reads the pty until the run ends."""
+        while True:
+            ready, _, _ = select.select([self.run.master], [], [], 0.002)
+            now_s = time.monotonic()
+            frames = os.path.getsize(self.recording) // 2
+            self.first_frame_s = min(self.first_frame_s, now_s - frames / sound.RATE_HZ)
+            if ready:
+                try:
+                    data = os.read(self.run.master, 65536)
+                except OSError:  # EIO: the run has ended and closed the pty
+                    return
+                if not data:
+                    return
+                self.run.screen += data
+                for text, _ in self.stages:
+                    # "00%" is within "100%" too, but is drawn first.
+                    if text not in self.drawn_s and text.encode() in self.run.screen:
+                        self.drawn_s[text] = now_s
+            elif self.run.child.poll() is not None:
+                return
+            self._break(now_s)
+
+    def _break(self, now_s):
+        if not self.break_after or self.break_after[0] not in self.drawn_s:
+            return
+        if self.broke_s is None and now_s >= self.drawn_s[self.break_after[0]] + self.break_after[1]:
+            os.kill(self.run.child.pid, signal.SIGINT)
+            self.broke_s = now_s
+        # A key typed at once would be taken as typed ahead of the question.
+        if (self.key_s is None and b"Hit any key" in self.run.screen
+                and now_s >= self.broke_s + KEY_AFTER_BREAK_S):
+            self.run.type(b"y")
+            self.key_s = now_s
+
+    def heard_s(self, samples_s):
+        """When the moment `samples_s` into the recording was heard."""
+        return self.first_frame_s + samples_s
+
+
+@unittest.skipIf(pulseaudio_server.available(), pulseaudio_server.available())
+@unittest.skipUnless(*private_dev_works())
+class NetworkLagTest(ServerBoard, unittest.TestCase):
+    """The chime on a desktop across a network whose every way takes LAG_S: lag_relay.py between
+    the run and the server's TCP port. The run cannot know the lag: every tone is heard whole all
+    the same, each stage is drawn as its tone is heard, and a break is heard to stop within the
+    trip that the break's drop takes to the server."""
+
+    def lagged(self, server):
+        relay = LagRelay(server.tcp_port, LAG_S)
+        self.addCleanup(relay.close)
+        return relay.address
+
+    def test_every_tone_is_heard_whole_in_step_and_the_run_on_time(self):
+        server = self.server()
+        address = self.lagged(server)
+        with self.subTest("as a hook"):
+            recorder = server.record(os.path.join(self.scratch, "heard.raw"))
+            status, run_s, lines = self.server_run(address)
+            self.assertEqual((status, lines), (0, []))
+            self.assertEqual(heard_alert.problems(recorder.stop(), SHORT_ALERT_HZ), [])
+            self.assertLess(run_s, SHORT_ALERT_S + NETWORK_RUN_EXTRA_S, "the run was held")
+        with self.subTest("in a terminal"):
+            run = StagesAndSound(self.scratch, self.folder, SHORT, self.client_env(address), server)
+            self.assertEqual(run.status, 0)
+            self.assertEqual(heard_alert.problems(run.samples, SHORT_ALERT_HZ), [])
+            onset_s = sound.first_onset_s(sound.heard_whole(run.samples), SHORT_ALERT_HZ[0])
+            for text, tones in SHORT_STAGES[1:]:
+                ahead_s = run.heard_s(onset_s + stage_s(tones)) - run.drawn_s[text]
+                self.assertLess(abs(ahead_s), DRAWN_WITH_HEARD_S,
+                                f"{text} drawn {ahead_s * 1000:.1f} ms before its tone is heard")
+
+    def test_a_user_break_is_heard_to_stop_within_a_block_and_the_drops_trip(self):
+        """What is heard after a break: the block the server has taken, and all it plays until
+        the drop reaches it, a one-way trip later: at most a block of 1024 frames, 2 ms and the
+        lag. The break is laid on the timeline from the 20% stage, as the pty shows it."""
+        server = self.server()
+        for name, address, lag_s in (("direct", server.tcp_address, 0.0),
+                                     ("across the network", self.lagged(server), LAG_S)):
+            for wait_s in (1.0, 1.27):
+                with self.subTest(name, after_20_percent_s=wait_s):
+                    run = StagesAndSound(self.scratch, self.folder, FULL, self.client_env(address),
+                                         server, break_after=("20%", wait_s))
+                    self.assertEqual(run.status, 0)
+                    self.assertIsNotNone(run.key_s, "the run never asked for a key")
+                    self.assertLess(run.end_s - run.key_s, KEY_END_LIMIT_S,
+                                    "the run did not end on time after the key")
+                    onset_s = sound.first_onset_s(sound.heard_whole(run.samples), FULL_ALERT_HZ[0])
+                    self.assertIsNotNone(onset_s, "nothing heard whole before the break")
+                    break_s = stage_s(4) + run.broke_s - run.drawn_s["20%"]
+                    after_s = sound.sound_end_s(run.samples) - onset_s - break_s
+                    self.assertLess(after_s, 1024 / sound.RATE_HZ + 0.002 + BREAK_MARGIN_S + lag_s,
+                                    f"heard {after_s * 1000:.1f} ms after the break")
 
 
 if __name__ == "__main__":

@@ -64,9 +64,11 @@ std::string ServerUnreachedCause(const ServerReach& reach) {
     return "the server refused this client's authentication: it wants the cookie of the "
            "desktop's user, or a listener that lets this machine in";
   }
-  if (reach.is_unix && Mentions(reach.open_message, "Protocol error")) {
+  if (reach.is_unix && (Mentions(reach.open_message, "Protocol error") ||
+                        Mentions(reach.open_message, "Connection terminated"))) {
     // Client and server each take the socket for one of their own machine and share memory,
-    // which a forwarded socket cannot carry.
+    // which a forwarded socket cannot carry. The client sees the server's error, or, as often
+    // on a busy machine, the hang-up that follows it first.
     return "the server broke off the connection: across a forwarded socket, turn shared memory "
            "off with enable-shm = no in the client configuration (~/.config/pulse/client.conf)";
   }

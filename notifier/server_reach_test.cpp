@@ -97,6 +97,13 @@ TEST(ServerReachTest, SaysWhyTheServerDoesNotAnswer) {
        OpenSays(Unix(), "PulseAudio: Unable to connect: Protocol error"),
        "the server broke off the connection: across a forwarded socket, turn shared memory off "
        "with enable-shm = no in the client configuration (~/.config/pulse/client.conf)"},
+      {"shared memory across a tunnel, the hang-up seen first",
+       OpenSays(Unix(), "PulseAudio: Unable to connect: Connection terminated"),
+       "the server broke off the connection: across a forwarded socket, turn shared memory off "
+       "with enable-shm = no in the client configuration (~/.config/pulse/client.conf)"},
+      {"a hang-up over TCP",
+       OpenSays(Tcp(), "PulseAudio: Unable to connect: Connection terminated"),
+       "what answers at 192.168.1.20 port 4713 is not a sound server, or it hung up"},
       {"no plugin", with(Tcp(), [](ServerReach& r) { r.plugin_missing = true; }),
        "ALSA's pulse plugin is not installed here (Debian and Ubuntu: libasound2-plugins)"},
       {"unexplained", OpenSays(Tcp(), "PulseAudio: odd"), ""},

@@ -31,7 +31,7 @@ from run_isolated import NO_SESSION_BUS  # noqa: E402
 from timeline import FULL_ALERT_HZ, SHORT_ALERT_HZ, stage_s  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
-# How late the test itself may see the 20% stage and send a break, on a loaded machine.
+# How late the test itself may see a stage and send a break, on a loaded machine.
 BREAK_MARGIN_S = 0.015
 PATH = "/usr/local/bin:/usr/bin:/bin"
 
@@ -85,8 +85,10 @@ class ThroughServer:
     def test_a_user_break_leaves_at_most_one_block(self):
         """A break cannot recall the block the server has taken, but drops all the program has
         queued: what is heard after it is at most one block of 1024 frames and 2 ms. The break
-        is laid on the timeline from the 20% stage, as the pty shows it; BREAK_MARGIN_S is the
-        test's own reading of the pty and sending of the signal on a loaded machine."""
+        is laid on the timeline from the short alert's 50% stage, as the pty shows it, and falls
+        at four points of its third and fourth tones, the second just before a tone ends;
+        BREAK_MARGIN_S is the test's own reading of the pty and sending of the signal on a
+        loaded machine."""
         for wait_s in (1.0, 1.13, 1.27, 1.4):
             with self.subTest(after_20_percent_s=wait_s):
                 scratch = tempfile.mkdtemp(dir=self.scratch)
@@ -94,9 +96,9 @@ class ThroughServer:
                 os.makedirs(folder)
                 with self.Server(scratch) as server:
                     recorder = server.record(os.path.join(scratch, self.recording))
-                    run = PtyRun(PELLOW, scratch, folder, FULL, alsa_env=server.alsa_env())
+                    run = PtyRun(PELLOW, scratch, folder, SHORT, alsa_env=server.alsa_env())
                     try:
-                        run.read_until(b"20%", timeout=15)
+                        run.read_until(b"50%", timeout=15)
                         seen_at = time.monotonic()
                         time.sleep(wait_s)
                         broke_at = time.monotonic()
@@ -108,9 +110,9 @@ class ThroughServer:
                     finally:
                         run.close()
                     samples = recorder.stop()
-                onset_s = sound.first_onset_s(sound.heard_whole(samples), FULL_ALERT_HZ[0])
+                onset_s = sound.first_onset_s(sound.heard_whole(samples), SHORT_ALERT_HZ[0])
                 self.assertIsNotNone(onset_s, "nothing heard whole before the break")
-                break_s = stage_s(4) + broke_at - seen_at
+                break_s = stage_s(1) + broke_at - seen_at
                 after_s = sound.sound_end_s(samples) - onset_s - break_s
                 self.assertLess(after_s, 1024 / sound.RATE_HZ + 0.002 + BREAK_MARGIN_S,
                                 f"heard {after_s * 1000:.1f} ms after the break")
@@ -133,9 +135,10 @@ class ThroughPipeWireTest(ThroughServer, unittest.TestCase):
 
     def test_the_sound_ends_with_its_blip_at_a_smaller_block_too(self):
         """The end is written into the sound, so the server's block does not move it: the same
-        at 512 frames, a desktop's usual block, as at the 1024 that pellow asks for."""
-        samples = self.heard(FULL, "hook", max_block_frames=512)
-        self.assertEqual(heard_alert.problems(samples, FULL_ALERT_HZ), [])
+        at 512 frames, a desktop's usual block, as at the 1024 that pellow asks for. The short
+        alert's end is the full one's."""
+        samples = self.heard(SHORT, "hook", max_block_frames=512)
+        self.assertEqual(heard_alert.problems(samples, SHORT_ALERT_HZ), [])
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("useradd"),
                          "needs root (and useradd) to create a user with a /run/user folder")

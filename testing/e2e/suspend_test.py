@@ -1,4 +1,4 @@
-"""Ctrl-Z and then `fg` in the middle of the full alert, in a job-control shell (an interactive
+"""Ctrl-Z and then `fg` in the middle of an alert, in a job-control shell (an interactive
 bash in a tmux pane), with the sound through ALSA's file plugin and through private PipeWire and
 PulseAudio servers. The alert goes on where it stopped, as after a hold: no tone is lost, the
 tone that sounded at the stop is heard in two parts that make one whole tone, the stages stay in
@@ -22,11 +22,14 @@ from sanitizer import SANITIZED  # noqa: E402
 import heard_alert  # noqa: E402
 import sound  # noqa: E402
 import pulseaudio_server  # noqa: E402
-from timeline import FULL_ALERT_HZ, TONE_S, stage_s  # noqa: E402
+from timeline import SHORT_ALERT_HZ, SHORT_STAGES, TONE_S, stage_s  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
 PATH = "/usr/local/bin:/usr/bin:/bin"
 STOPPED_S = 1.5
+# The short alert serves: the stop falls inside its second tone, and two whole tones follow it.
+ALERT, ALERT_HZ = board.SHORT, SHORT_ALERT_HZ
+STOP_AFTER_STAGE = SHORT_STAGES[1][0]  # 50%, as the second tone begins
 # How far the two parts of the tone split by the stop may fall short of a whole tone, or exceed
 # it: what a sound server held at the stop and had played by then, a block or two.
 SPLIT_WITHIN_S = 0.05
@@ -42,10 +45,10 @@ def read_text(path):
 
 
 def suspended_run(test, pane, folder, alsa_env):
-    """Runs the full alert as a job of an interactive bash in `pane`, stops it with Ctrl-Z a
-    moment after its 20% stage and continues it with `fg` STOPPED_S later; returns how long the
+    """Runs the alert as a job of an interactive bash in `pane`, stops it with Ctrl-Z a
+    moment after its second stage and continues it with `fg` STOPPED_S later; returns how long the
     run lasted from its 00% stage to its end."""
-    board.write_config(folder, board.FULL)
+    board.write_config(folder, ALERT)
     status = os.path.join(pane.scratch, "status")
     env = " ".join(f"{k}={shlex.quote(v)}" for k, v in dict(TERM="xterm", **alsa_env,
                                                              **SANITIZED).items())
@@ -56,7 +59,7 @@ def suspended_run(test, pane, folder, alsa_env):
     pid = pane.wait_for_pid()
     test.assertTrue(poll_until(lambda: "00%" in pane.text_rows()[11], 15, 0.01))
     first_stage_at = time.monotonic()
-    test.assertTrue(poll_until(lambda: "20%" in pane.text_rows()[11], 15, 0.01))
+    test.assertTrue(poll_until(lambda: STOP_AFTER_STAGE in pane.text_rows()[11], 15, 0.01))
     time.sleep(0.3)  # inside a tone
     pane.send_keys("C-z")
     test.assertTrue(process.wait_for_state(pid, "T"), "Ctrl-Z did not stop the run")
@@ -77,7 +80,7 @@ def joined(samples, test):
     """The recording with the silence of the stop taken out, and that silence's length: the
     tone it split is joined again where its two parts meet."""
     stretches = [s for s in sound.silent_stretches_s(samples, min_s=0.5)
-                 if sound.first_onset_s(sound.heard_whole(samples), FULL_ALERT_HZ[0]) < s[0]]
+                 if sound.first_onset_s(sound.heard_whole(samples), ALERT_HZ[0]) < s[0]]
     test.assertTrue(stretches, "no silence where the run was stopped")
     start_s, length_s = stretches[0]
     first, last = int(start_s * sound.RATE_HZ), int((start_s + length_s) * sound.RATE_HZ)
@@ -88,7 +91,7 @@ def joined(samples, test):
 class SuspendTest(unittest.TestCase):
     def check_lasted(self, lasted_s):
         # From the 00% stage to the end: the alert, the stop, and the end's few milliseconds.
-        expected_s = stage_s(len(FULL_ALERT_HZ)) + STOPPED_S
+        expected_s = stage_s(len(ALERT_HZ)) + STOPPED_S
         self.assertGreater(lasted_s, expected_s - 0.2, "the run ended early")
         self.assertLess(lasted_s, expected_s + 1.0, "the run ended late")
 
@@ -98,7 +101,7 @@ class SuspendTest(unittest.TestCase):
             capture = os.path.join(pane.scratch, "capture.raw")
             lasted_s = suspended_run(self, pane, folder, sound.capture_env(pane.scratch, capture))
             self.check_lasted(lasted_s)
-            self.assertEqual(heard_alert.problems(sound.read_samples(capture), FULL_ALERT_HZ), [])
+            self.assertEqual(heard_alert.problems(sound.read_samples(capture), ALERT_HZ), [])
 
     def check_through_server(self, Server, recording):
         with tempfile.TemporaryDirectory() as scratch, Pane() as pane:
@@ -125,8 +128,8 @@ class SuspendTest(unittest.TestCase):
         whole_after = [t for t in after_whole if t is not split_after]
         heard_hz = [t["frequency_hz"] for t in whole_before] + [split_after["frequency_hz"]] + \
             [t["frequency_hz"] for t in whole_after]
-        self.assertEqual(len(heard_hz), len(FULL_ALERT_HZ), [round(hz or 0) for hz in heard_hz])
-        for i, (hz, expected_hz) in enumerate(zip(heard_hz, FULL_ALERT_HZ)):
+        self.assertEqual(len(heard_hz), len(ALERT_HZ), [round(hz or 0) for hz in heard_hz])
+        for i, (hz, expected_hz) in enumerate(zip(heard_hz, ALERT_HZ)):
             self.assertAlmostEqual(hz, expected_hz, delta=0.5, msg=f"tone {i + 1}")
 
     @unittest.skipIf(pipewire_server.available(), pipewire_server.available())

@@ -23,9 +23,12 @@ constexpr int64_t kTargetFrames = 8 * kBlockFrames;
 // A sound server named for the run may lie across a network, and its lag is unknown. Its plugin
 // counts what it wrote as queued until the server's request for more comes back, a round trip
 // later, so the server itself holds the queue less that trip, and less the half of it drained
-// between two wakes: 32 blocks (683 ms) keep it fed across a round trip of 250 ms even when the
-// thread wakes 85 ms late. A cut drops the queue at the server, so its depth is not heard.
-constexpr int64_t kNetworkTargetFrames = 32 * kBlockFrames;
+// between two wakes: 24 blocks (512 ms) keep it fed across a round trip of 170 ms even when the
+// thread wakes 85 ms late, of 250 ms when it wakes on time. It stays shorter than a tone (566
+// ms): the run's end comes a tone ahead, just after that tone, and sound queued past the end
+// could only be cut, which reaches the server a trip late. A cut drops the queue at the server,
+// so its depth is not heard after a break.
+constexpr int64_t kNetworkTargetFrames = 24 * kBlockFrames;
 // While a run waits to be heard, only two blocks of silence are queued: the run's tick 0 comes
 // after them, so the deeper queue is filled from the timeline itself once tick 0 is set, and the
 // first tone is heard soon after the run's start.

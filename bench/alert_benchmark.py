@@ -3,10 +3,13 @@
 file plugin as the default device, and prints for the full and the short alert each stage's time
 against the tone timeline, the longest gap in the sound, the blip after the last stage, the alias
 level, the CPU time of the whole run, its context switches and its peak memory. Then the same
-alerts through a private PipeWire server and a private PulseAudio server, their sinks' monitors
+alerts through a private PipeWire server (through PipeWire's own stream, as a run with a PipeWire
+server plays, and through ALSA's pipewire plugin, as PELLOW_SOUND=alsa has it) and a private
+PulseAudio server, their sinks' monitors
 recorded: each stage against the onset of its tone as heard, the first and the last tone's heard
 length, the sound after the last stage and after user breaks, CPU time and context switches;
-and the full alert on the null device, whose own cost is nil, by turns with PipeWire and with a
+and the full alert on the null device, whose own cost is nil, by turns with both ways through
+PipeWire and with a
 shell script that plays the same tones with sox, for comparison. It prints figures; it asserts
 nothing.
 
@@ -24,7 +27,6 @@ import signal
 import statistics
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "testing", "e2e"))
@@ -32,6 +34,7 @@ import board  # noqa: E402
 import pipewire_server  # noqa: E402
 import sound  # noqa: E402
 import pulseaudio_server  # noqa: E402
+from recording_clock import GrowthClock  # noqa: E402
 import timeline  # noqa: E402
 
 # The block pellow asks a sound server for.
@@ -209,47 +212,14 @@ def cpu_on_null_device(binary, quiet=False):
     return run
 
 
-class GrowthClock:
-    """Watches a recording grow, every half millisecond, to lay its samples on the monotonic
-    clock. A server's recorder takes the sink's sound a block at a time, as a cycle of its graph
-    begins, so the block that made the file grow at `seen` began to be heard no later than then:
-    the recording's start is at the latest min(seen - frames before the block / rate), and the
-    bound is good to the recorder's own scheduling, well under a millisecond on an idle machine.
-    (That the sink's monitor reaches the recorder in the cycle it is played, and not one later,
-    the recording shows itself: laid this way, the stages and the onsets agree with where the cut
-    at the last stage ends the sound.)"""
-
-    def __init__(self, path):
-        self.path, self.seen, self.done = path, [], False
-        self.thread = threading.Thread(target=self.watch, daemon=True)
-        self.thread.start()
-
-    def watch(self):
-        last = -1
-        while not self.done:
-            try:
-                size = os.path.getsize(self.path)
-            except OSError:
-                size = -1
-            if size != last:
-                self.seen.append((time.monotonic(), size))
-                last = size
-            time.sleep(0.0005)
-
-    def start_s(self, data_offset):
-        """The monotonic time of the recording's first sample."""
-        self.done = True
-        self.thread.join()
-        held = [(at, (size - data_offset) // 2) for at, size in self.seen if size > data_offset]
-        # From its second second on: a recorder that starts writes what it holds at once.
-        blocks = [(at, before) for (_, before), (at, after) in zip(held, held[1:])
-                  if after > before and before > sound.RATE_HZ]
-        return min(at - before / sound.RATE_HZ for at, before in blocks)
+# The ways through a sound server, and what each adds to a run's environment.
+KINDS = {"PipeWire's own stream": {}, "PipeWire through ALSA": {"PELLOW_SOUND": "alsa"},
+         "PulseAudio": {}}
 
 
 def server_for(kind, scratch):
     """A fresh private server of `kind`, and the file its recorder writes."""
-    if kind == "PipeWire":
+    if kind.startswith("PipeWire"):
         return pipewire_server.PipeWireServer(scratch), os.path.join(scratch, "heard.wav")
     return pulseaudio_server.PulseAudioServer(scratch), os.path.join(scratch, "heard.raw")
 
@@ -266,8 +236,8 @@ def through_server(binary, name, kind, break_after=None):
         with server:
             recorder = server.record(recording)
             clock = GrowthClock(recording)
-            run = run_through_pty(binary, folder, dict(os.environ, TERM="xterm",
-                                                       **server.alsa_env()), break_after)
+            env = dict(os.environ, TERM="xterm", **server.alsa_env(), **KINDS[kind])
+            run = run_through_pty(binary, folder, env, break_after)
             samples = recorder.stop()
         data_offset = os.path.getsize(recording) - 2 * len(samples)
         start_s = clock.start_s(data_offset)
@@ -354,17 +324,22 @@ def cpu_against_peer(binary, runs=3):
           f"{statistics.median(pellow_s) / statistics.median(peer_s):.2f}")
 
 
-def cpu_against_null(binary, runs=3):
-    """The full alert's CPU time on the null device and through PipeWire, run by turns, and the
-    ratio of the medians: the machine's own noise is of the order of the difference."""
-    null_s, server_s = [], []
+def cpu_against_null(binary, runs=5):
+    """The full alert's CPU time on the null device and both ways through PipeWire, run by
+    turns, and the ratios of the medians: the machine's own noise is of the order of the
+    difference."""
+    kinds = ("PipeWire's own stream", "PipeWire through ALSA")
+    null_s, server_s = [], {kind: [] for kind in kinds}
     for _ in range(runs):
         null_s.append(cpu_on_null_device(binary, quiet=True).cpu_s)
-        server_s.append(through_server(binary, "full", "PipeWire")[0].cpu_s)
+        for kind in kinds:
+            server_s[kind].append(through_server(binary, "full", kind)[0].cpu_s)
     print(f"full alert, {runs} runs each by turns: CPU time on the null device " +
-          ", ".join(f"{v * 1000:.1f}" for v in null_s) + " ms, through PipeWire " +
-          ", ".join(f"{v * 1000:.1f}" for v in server_s) + " ms; the medians' ratio "
-          f"{statistics.median(server_s) / statistics.median(null_s):.2f}")
+          ", ".join(f"{v * 1000:.1f}" for v in null_s) + " ms")
+    for kind in kinds:
+        print(f"  through {kind} " + ", ".join(f"{v * 1000:.1f}" for v in server_s[kind]) +
+              " ms; the medians' ratio to the null device's "
+              f"{statistics.median(server_s[kind]) / statistics.median(null_s):.2f}")
 
 
 def main():
@@ -373,8 +348,9 @@ def main():
         bench(binary, name)
     cpu_on_null_device(binary)
     cpu_against_peer(binary)
-    for kind, missing in (("PipeWire", pipewire_server.available()),
-                          ("PulseAudio", pulseaudio_server.available())):
+    for kind in KINDS:
+        missing = (pipewire_server if kind.startswith("PipeWire") else
+                   pulseaudio_server).available()
         if missing:
             print(f"through {kind}: not measured ({missing})")
             continue

@@ -225,6 +225,7 @@ std::string PipeWireSoundDevice::MakeStream() {
 }
 
 std::string PipeWireSoundDevice::Connect(int limit_ms) {
+  const int64_t started_ns = MonotonicNs();
   loop_ = pw_thread_loop_new("pellow-sound", nullptr);
   if (loop_ == nullptr) return strerror(errno);
   // The real-time client configuration: the stream's thread gets real-time scheduling where the
@@ -256,6 +257,19 @@ std::string PipeWireSoundDevice::Connect(int limit_ms) {
     }
   }
   pw_thread_loop_unlock(loop_);
+  // The device is given to the feeder once the graph runs the stream (within the same bound): a
+  // run that starts then has its first tone in the next block, with no silence queued before it.
+  const int64_t until_ns = started_ns + int64_t{limit_ms} * 1'000'000;
+  while (reason.empty() && cycles_.load(std::memory_order_acquire) == 0 &&
+         !failed_.load(std::memory_order_acquire) && MonotonicNs() < until_ns) {
+    const timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  if (reason.empty() && failed_.load(std::memory_order_acquire)) {
+    pw_thread_loop_lock(loop_);
+    reason = reason_;
+    pw_thread_loop_unlock(loop_);
+  }
   return reason;
 }
 

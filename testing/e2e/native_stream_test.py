@@ -8,7 +8,6 @@ with ALSA's one line in the log. (A server killed mid-run is diagnostics_test.py
 
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -93,15 +92,7 @@ class NativeStreamTest(unittest.TestCase):
                     try:
                         run.read_until(b"00%", timeout=15)
                         first_stage_at = time.monotonic()
-                        run.read_until(b"20%", timeout=15)
-                        seen_at = time.monotonic()
-                        time.sleep(wait_s)
-                        broke_at = time.monotonic()
-                        os.kill(run.child.pid, signal.SIGINT)
-                        run.read_until(b"Hit any key", timeout=10)
-                        time.sleep(0.5)  # a key typed at once is taken as typed ahead
-                        run.type(b"y")
-                        run.read_all()
+                        seen_at, broke_at = run.user_break(b"20%", wait_s)
                     finally:
                         run.close()
                     samples = recorder.stop()

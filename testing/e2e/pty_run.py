@@ -9,6 +9,7 @@ import signal
 import struct
 import subprocess
 import termios
+import time
 
 import board
 from polling import poll_until
@@ -72,6 +73,20 @@ class PtyRun:
 
     def type(self, keys):
         os.write(self.master, keys)
+
+    def user_break(self, stage, wait_s):
+        """A Ctrl-C `wait_s` after `stage` (b"20%") is shown, then a key for the prompt, and the
+        run to its end; returns when the stage was seen and when the break came (monotonic)."""
+        self.read_until(stage, timeout=15)
+        seen_at = time.monotonic()
+        time.sleep(wait_s)
+        broke_at = time.monotonic()
+        os.kill(self.child.pid, signal.SIGINT)
+        self.read_until(b"Hit any key", timeout=10)
+        time.sleep(0.5)  # a key typed at once is taken as typed ahead
+        self.type(b"y")
+        self.read_all()
+        return seen_at, broke_at
 
     def hang_up(self):
         os.close(self.master)

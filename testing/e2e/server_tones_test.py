@@ -10,11 +10,9 @@ reaches that user's server in /run/user/<uid>."""
 import os
 import pwd
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -98,15 +96,7 @@ class ThroughServer:
                     recorder = server.record(os.path.join(scratch, self.recording))
                     run = PtyRun(PELLOW, scratch, folder, SHORT, alsa_env=server.alsa_env())
                     try:
-                        run.read_until(b"50%", timeout=15)
-                        seen_at = time.monotonic()
-                        time.sleep(wait_s)
-                        broke_at = time.monotonic()
-                        os.kill(run.child.pid, signal.SIGINT)
-                        run.read_until(b"Hit any key", timeout=10)
-                        time.sleep(0.5)  # a key typed at once is taken as typed ahead
-                        run.type(b"y")
-                        run.read_all()
+                        seen_at, broke_at = run.user_break(b"50%", wait_s)
                     finally:
                         run.close()
                     samples = recorder.stop()

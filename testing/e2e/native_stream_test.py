@@ -25,7 +25,7 @@ from pty_run import PtyRun  # noqa: E402
 from recording_clock import GrowthClock  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
-from timeline import FULL_ALERT_HZ, SHORT_ALERT_S, stage_s  # noqa: E402
+from timeline import FULL_ALERT_HZ, PERIOD_S, SHORT_ALERT_S, stage_s  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
 PATH = "/usr/local/bin:/usr/bin:/bin"
@@ -75,9 +75,11 @@ class NativeStreamTest(unittest.TestCase):
                                               heard_alert.EXACT_END_WITHIN_S), [])
 
     def test_the_first_tone_follows_its_stage_and_a_break_leaves_at_most_a_block(self):
-        """On the pty: the first tone heard within a block and 5 ms of the 00% stage (the
-        recording laid on the monotonic clock by its growth), and what is heard after a user
-        break at most one block and 2 ms (on the timeline of the stages)."""
+        """On the pty: the first tone heard within a block and 5 ms of the 00% stage, and what is
+        heard after a user break at most one block and 2 ms (on the timeline of the stages).
+        The recording is laid on the monotonic clock by its growth, which a recorder that the
+        server runs a cycle late puts a block late: the first tone is measured against the
+        20% stage's own tone, as the run's start wait for its device."""
         for wait_s in (1.0, 1.3):
             with self.subTest(break_after_20_percent_s=wait_s):
                 scratch = tempfile.mkdtemp(dir=self.scratch)
@@ -97,13 +99,17 @@ class NativeStreamTest(unittest.TestCase):
                         run.close()
                     samples = recorder.stop()
                 start_s = clock.start_s(os.path.getsize(recording) - 2 * len(samples))
-                onset_s = sound.first_onset_s(sound.heard_whole(samples), FULL_ALERT_HZ[0])
+                whole = sound.heard_whole(samples)
+                onset_s = sound.first_onset_s(whole, FULL_ALERT_HZ[0])
                 self.assertIsNotNone(onset_s, "nothing heard whole before the break")
-                # The pty's 00% came at or after its drawing: the tone may seem early by the
+                self.assertGreater(len(whole), 4, "the 20% stage's tone not heard whole")
+                # The pty shows a stage at or after its drawing: the tone may seem early by the
                 # test's own lateness, never late by it.
                 first_s = start_s + onset_s - first_stage_at
-                self.assertLess(first_s, BLOCK_S + 0.005,
-                                f"the first tone {first_s * 1000:.1f} ms after the 00% stage")
+                in_step_s = start_s + whole[4]["first_s"] - seen_at - PERIOD_S
+                self.assertLess(first_s - in_step_s, BLOCK_S + 0.005,
+                                f"the first tone {first_s * 1000:.1f} ms after the 00% stage, "
+                                f"the 20% stage's {in_step_s * 1000:.1f} ms after its own")
                 self.assertGreater(first_s, -BREAK_MARGIN_S,
                                    f"the first tone {-first_s * 1000:.1f} ms before its stage")
                 break_s = stage_s(4) + broke_at - seen_at

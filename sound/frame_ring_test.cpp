@@ -1,4 +1,4 @@
-#include "system/pipewire_sound_device.h"
+#include "sound/frame_ring.h"
 
 #include <gtest/gtest.h>
 

@@ -123,8 +123,13 @@ class PipeWireServer:
         return process
 
     def pw_link(self, *args):
-        return subprocess.run(["pw-link", *args], env=self.env, capture_output=True, text=True,
-                              preexec_fn=self.as_user_fn()).stdout
+        """What pw-link prints, or "" when it has not answered within 5 s (a graph that stalls
+        once must not hold a test for minutes: the caller polls again, within its own bound)."""
+        try:
+            return subprocess.run(["pw-link", *args], env=self.env, capture_output=True,
+                                  text=True, timeout=5, preexec_fn=self.as_user_fn()).stdout
+        except subprocess.TimeoutExpired:
+            return ""
 
     def as_server_fn(self):
         """What a child of the server (the server itself, its session manager, its recorder)

@@ -106,8 +106,9 @@ class PrintServer:
              "-s", os.path.join(self.folder, "cups-files.conf")],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            if not poll_until(lambda: self.lp_tool("lpstat", "-r").returncode == 0
-                              or self.process.poll() is not None, 10, 0.05):
+            # lpstat -r exits 0 whether or not the scheduler answers: its words tell.
+            if not poll_until(lambda: self.answers() or self.process.poll() is not None, 10,
+                              0.05) or not self.answers():
                 raise RuntimeError("the print scheduler did not start")
             self.lp_tool("lpadmin", "-p", QUEUE, "-E", "-v", "file://" + self.paper, "-P", ppd,
                          check=True)
@@ -116,6 +117,10 @@ class PrintServer:
         except BaseException:
             self.close()
             raise
+
+    def answers(self):
+        """Whether the scheduler is up on its socket."""
+        return self.lp_tool("lpstat", "-r").stdout.strip() == "scheduler is running"
 
     def _write(self, name, text, mode=0o644):
         path = os.path.join(self.folder, name)

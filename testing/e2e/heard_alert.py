@@ -2,6 +2,8 @@
 server's monitor): every tone heard whole at its pitch and length, back to back and in step with
 the timeline, no silence inside the sound, and the sound ended a blip after the last stage."""
 
+import array
+
 import sound
 from timeline import END_AFTER_LAST_STAGE_S, PERIOD_S, TONE_S, stage_s, tones_s
 
@@ -13,6 +15,8 @@ IN_STEP_S = 0.005
 # as every stage is, by the delay the server reports, which a loaded machine or a sanitizer build
 # leaves a few milliseconds stale: there it keeps to the timeline as closely as the stages do.
 EXACT_END_WITHIN_S = 0.001
+# The block pellow asks a sound server for, and a millisecond for where it falls.
+SERVER_BLOCK_S = 1024 / sound.RATE_HZ + 0.001
 
 
 def problems(samples, expected_hz, end_within_s=IN_STEP_S):
@@ -63,3 +67,21 @@ def problems(samples, expected_hz, end_within_s=IN_STEP_S):
     if not -14 < level < -6:
         found.append(f"the sound peaks at {level:.1f} dBFS")
     return found
+
+
+def without_missed_cycles(samples, missed):
+    """The recording less the silences of the cycles a sound server reported pellow's stream
+    missed: at most `missed` silences inside the sound, each one server block long at most, are
+    cut out, so that what follows each is judged where it would have been heard. With more
+    silences than that, or a longer one, the recording as it is."""
+    start_s, end_s = sound.sound_start_s(samples), sound.sound_end_s(samples)
+    silences = [(at_s, length_s) for at_s, length_s in sound.silent_stretches_s(samples)
+                if start_s < at_s and at_s + length_s < end_s]
+    if len(silences) > missed or any(length_s > SERVER_BLOCK_S for _, length_s in silences):
+        return samples
+    kept, taken = array.array("h"), 0
+    for at_s, length_s in silences:
+        cut = round(at_s * sound.RATE_HZ)
+        kept += samples[taken:cut]
+        taken = cut + round(length_s * sound.RATE_HZ)
+    return kept + samples[taken:]

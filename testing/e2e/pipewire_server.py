@@ -11,7 +11,9 @@ scripts/install-deps unpacks for the tests alone (the package would take the pul
 tests run, and make PipeWire the machine's default device)."""
 
 import array
+import collections
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -22,6 +24,13 @@ import sound
 from polling import poll_until
 
 SINK = "pellow_test"
+# The nodes of pellow's stream: its own, or the one ALSA's pipewire plugin makes. The recorder's.
+PELLOW_NODES = ("pellow", "ALSA Playback")
+RECORDER_NODE = "pw-record"
+# The server names each node that missed a cycle of its graph ("client too slow") only at the
+# debug level of its node topic; at its default level it says nothing of them. That topic's
+# debug lines come as nodes and links are made, not in every cycle.
+LOG_LEVELS = "2,pw.node:4"
 
 # No D-Bus; the null sink the tests play into, created by the server itself.
 PIPEWIRE_CONF = f"""context.properties = {{ support.dbus = false }}
@@ -63,6 +72,14 @@ def available():
     return None
 
 
+def missed_cycles(log):
+    """How many cycles of the graph pellow's stream, the recorder and the server's own sink (when
+    the server itself ran late) missed, as the server's `log` (its text) names them."""
+    nodes = collections.Counter(re.findall(r"\(([^()]+)-\d+\) client too slow", log))
+    return {"pellow": sum(nodes[name] for name in PELLOW_NODES), "recorder": nodes[RECORDER_NODE],
+            "sink": nodes[SINK]}
+
+
 def write_file(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as f:
@@ -100,7 +117,7 @@ class PipeWireServer:
         self.socket = os.path.join(self.runtime_dir, "pipewire-0")
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
                     "XDG_RUNTIME_DIR": self.runtime_dir, "XDG_CONFIG_HOME": config,
-                    "DBUS_SESSION_BUS_ADDRESS": "disabled:"}
+                    "DBUS_SESSION_BUS_ADDRESS": "disabled:", "PIPEWIRE_DEBUG": LOG_LEVELS}
         self.log = os.path.join(self.folder, "server.log")
         self.processes = []
         self.pipewire = self.spawn(["pipewire"])

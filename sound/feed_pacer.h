@@ -6,10 +6,12 @@
 // that never reports a delay takes samples faster than real time (ALSA's null and file plugins
 // record or discard them): it is fed at real-time pace, never more than a short lead past what is
 // due. One that plays in real time is never held back by that lead, only when what comes next
-// lies a whole queue ahead of what is due (it played its queue while the run was stopped). A sound
-// thread that falls behind (it woke late, the device stalled and then drained in a burst) writes
-// what comes next at once, as much as the device takes: it never skips what has not been heard, so
-// the sound is late by a stall at most and never jumps. Only a new run whose device was heard late
+// lies a whole queue ahead of what is due; and one that has run dry while what comes next lies
+// ahead of what is due (it played its queue while the run's clock stood still, stopped by Ctrl-Z)
+// is left silent until that is due, and then fed its whole queue at once. A sound thread that
+// falls behind (it woke late, the device stalled and then drained in a burst) writes what comes
+// next at once, as much as the device takes: it never skips what has not been heard, so the sound
+// is late by a stall at most and never jumps. Only a new run whose device was heard late
 // (a run that did not wait for it) starts where its timeline is by then. Between two writes the
 // feeder sleeps until half the target has drained, so it wakes rarely.
 //
@@ -51,8 +53,11 @@ class FeedPacer {
 
  private:
   int64_t wake_frames() const { return target_frames_ / 2 > 0 ? target_frames_ / 2 : 1; }
-  /// How far past what is due this device may be written; learns whether it plays in real time.
-  int64_t LeadFrames(const DeviceQueue& queue);
+  /// How far past what is due this device may be written.
+  int64_t LeadFrames() const;
+  /// How far ahead of what is due (`heard_frame`, see Plan) comes next on a device that has run
+  /// dry: it waits that long; 0 for any other.
+  int64_t DryAheadFrames(const DeviceQueue& queue, int64_t heard_frame) const;
 
   int64_t lead_frames_ = 1;
   int64_t target_frames_ = 1;

@@ -40,10 +40,12 @@ struct DeviceScript {
 // A sound device on the virtual clock `now_ns`. Once running, it takes a block from its queue at
 // every cycle and hears it during the next (the block in flight), behind `latency_frames` of its
 // own; it notes every frame it hears, in real time from its first cycle, kGap where it had
-// nothing. While it stalls it takes nothing and hears nothing, and reports the delay it had
-// grown by the time stalled; then it takes all it missed at once. Across a network, what is
-// written reaches it a lag later, and it starts a lag after it is started; what it takes leaves
-// the queue the feeder sees a lag after that, as a sound server's plugin learns of it.
+// nothing; with nothing to take and no more than its latency left to hear, it takes a block of
+// that silence, so that its latency stays as a sound server's does. While it stalls it takes
+// nothing and hears nothing, and reports the delay it had grown by the time stalled; then it
+// takes all it missed at once. Across a network, what is written reaches it a lag later, and it
+// starts a lag after it is started; what it takes leaves the queue the feeder sees a lag after
+// that, as a sound server's plugin learns of it.
 class SimulatedDevice : public SoundDevice {
  public:
   static constexpr int64_t kBlockFrames = 1024;
@@ -144,6 +146,9 @@ class SimulatedDevice : public SoundDevice {
     int64_t arrived = static_cast<int64_t>(queue_.size());
     for (const auto& flight : in_flight_) arrived -= flight.second;
     const int64_t taken = std::min(frames, arrived);
+    if (taken == 0 && static_cast<int64_t>(server_.size()) <= script_.latency_frames) {
+      server_.insert(server_.end(), kBlockFrames, dropped_ ? 0 : kGap);
+    }
     server_.insert(server_.end(), queue_.begin(), queue_.begin() + taken);
     queue_.erase(queue_.begin(), queue_.begin() + taken);
     requests_.push_back({at + script_.network_lag_frames, taken});
@@ -185,7 +190,7 @@ class SimulatedDevice : public SoundDevice {
   const int64_t& now_ns_;
   int64_t buffer_frames_;
   std::deque<int16_t> queue_;                          // written, not yet taken
-  std::deque<int16_t> server_;                         // taken, not yet heard
+  std::deque<int32_t> server_;                         // taken, not yet heard
   std::deque<std::pair<int64_t, int64_t>> in_flight_;  // when frames written reach it, how many
   std::deque<std::pair<int64_t, int64_t>> requests_;   // when the feeder learns it took, how many
   std::vector<int32_t> heard_;
@@ -205,16 +210,19 @@ class SimulatedDevice : public SoundDevice {
 // clock: the run's start, its tones appended as the tone service's waiting rule lets them in
 // (two ahead at first, then each a period before the one ahead of it begins), the end learnt a
 // tone ahead and the cut a millisecond after the last stage. `oversleep_at_ms`: the sound thread
-// wakes `oversleep_ms` late once, after that time.
+// wakes `oversleep_ms` late once, after that time. `stop_at_ms`: the process is stopped for
+// `stop_ms` once, after that time, as Ctrl-Z and fg stop it: the run's clock stands still
+// meanwhile, and the device plays on in real time.
 struct AlertOnDevice {
-  int64_t now_ns = 0;
+  int64_t now_ns = 0;     // the run's clock
+  int64_t device_ns = 0;  // real time, the device's: the run's clock and the time stopped
   SimulatedDevice* device = nullptr;
   int64_t origin_ns = -1;
   int64_t end_tick = 0;
 
   void Play(const DeviceScript& script, int tone_count, int64_t oversleep_at_ms = -1,
-            int64_t oversleep_ms = 0) {
-    auto owned = std::make_unique<SimulatedDevice>(script, now_ns);
+            int64_t oversleep_ms = 0, int64_t stop_at_ms = -1, int64_t stop_ms = 0) {
+    auto owned = std::make_unique<SimulatedDevice>(script, device_ns);
     device = owned.get();
     ToneFeeder feeder(OpenedDevice{std::move(owned), "", script.network_lag_frames > 0},
                       [this] { return now_ns; });
@@ -278,9 +286,11 @@ struct AlertOnDevice {
         overslept = true;
       }
       if (wake_ns == INT64_MAX) break;  // the cut is made
+      if (stop_at_ms >= 0 && stopped_ms == 0 && wake_ns >= stop_at_ms * kMs) stopped_ms = stop_ms;
       now_ns = std::max(now_ns, wake_ns);
+      device_ns = now_ns + stopped_ms * kMs;
     }
-    now_ns += 500 * kMs;  // what the device still holds is heard
+    device_ns += 500 * kMs;  // what the device still holds is heard
     heard = device->heard();
     heard_from_frame = device->heard_from_frame();
     most_ahead_frames = device->most_ahead_frames();
@@ -288,6 +298,7 @@ struct AlertOnDevice {
   }
 
   std::vector<int32_t> heard;
+  int64_t stopped_ms = 0;
   int64_t heard_from_frame = 0;
   int64_t most_ahead_frames = 0;
   int wakes = 0;  // of the sound thread
@@ -321,6 +332,9 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
     int gaps = 0;                  // silences the device itself makes, each counted once
     int64_t off_step_frames = 48;  // how far the first tone may be heard from its time
     int64_t first_tone_ms = 90;    // how soon after the start, besides the device's own delay
+    bool ends_in_step = true;      // the last tone too is heard when the timeline has it
+    int64_t stop_at_ms = -1;
+    int64_t stop_ms = 0;
   } cases[] = {
       {"a device that plays in real time", {}},
       {"a device that reports no delay", {.reports_no_delay = true}},
@@ -329,13 +343,27 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
       {"a device that reports its delay in blocks", {.delay_in_blocks = true}, -1, 0, 0, 1024},
       {"a sound thread that wakes 60 ms late", {}, 2000, 60},
       // The queue runs dry: one silence, and then the sound goes on where it stopped.
-      {"a sound thread that wakes 300 ms late", {}, 2000, 300, 1},
+      {"a sound thread that wakes 300 ms late", {}, 2000, 300, 1, 48, 90, false},
       // The device's own silence, and no second one after its burst.
       {"a device that stalls and then drains in a burst",
        {.stall_at_ms = 2500, .stall_ms = 200},
        -1,
        0,
-       1},
+       1,
+       48,
+       90,
+       false},
+      // It plays its queue and runs dry: one silence, until what comes next is due.
+      {"a sound server that plays on while the run is stopped for 1.5 s",
+       {.latency_frames = 1920},
+       -1,
+       0,
+       1,
+       1024,
+       90,
+       true,
+       2300,
+       1500},
       // The deeper queue keeps the server fed; the first tone comes after a longer silence.
       {"a sound server across a network, 50 ms each way",
        {.network_lag_frames = 2400},
@@ -356,7 +384,7 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AlertOnDevice alert;
-    alert.Play(c.script, kTones, c.oversleep_at_ms, c.oversleep_ms);
+    alert.Play(c.script, kTones, c.oversleep_at_ms, c.oversleep_ms, c.stop_at_ms, c.stop_ms);
     const std::vector<int32_t>& heard = alert.heard;
     std::vector<int32_t> expected = Expected(kTones, alert.end_tick);
     const size_t first = FirstSounding(heard);
@@ -398,6 +426,12 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
       const int64_t due_at =
           FrameAt(alert.origin_ns) + FrameOfTick(1, kRateHz) + static_cast<int64_t>(leading);
       EXPECT_NEAR(heard_at, due_at, c.off_step_frames);
+      // And the last one, later by the time the run was stopped.
+      if (c.ends_in_step) {
+        EXPECT_NEAR(alert.heard_from_frame + static_cast<int64_t>(last),
+                    due_at + static_cast<int64_t>(expected.size()) + FrameAt(c.stop_ms * kMs),
+                    c.off_step_frames);
+      }
       // The first tone soon after the start: the start-up queue and the device's own start.
       const int64_t own_delay_frames = c.script.slow_start_frames + c.script.latency_frames;
       EXPECT_LT(alert.origin_ns, c.first_tone_ms * kMs + own_delay_frames * kNsPerSecond / kRateHz);

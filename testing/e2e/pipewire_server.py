@@ -17,6 +17,7 @@ import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import wave
 
@@ -31,6 +32,10 @@ RECORDER_NODE = "pw-record"
 # debug level of its node topic; at its default level it says nothing of them. That topic's
 # debug lines come as nodes and links are made, not in every cycle.
 LOG_LEVELS = "2,pw.node:4"
+# Memory that files can be kept in (a tmpfs): the recorder writes what it takes from the sink in
+# the graph's cycle, and a write to a disk that other programs keep busy can hold it past the
+# cycle, which loses what the sink played then.
+MEMORY_FOLDER = "/dev/shm"
 
 # No D-Bus; the null sink the tests play into, created by the server itself.
 PIPEWIRE_CONF = f"""context.properties = {{ support.dbus = false }}
@@ -120,6 +125,7 @@ class PipeWireServer:
                     "DBUS_SESSION_BUS_ADDRESS": "disabled:", "PIPEWIRE_DEBUG": LOG_LEVELS}
         self.log = os.path.join(self.folder, "server.log")
         self.processes = []
+        self.recorders = []
         self.pipewire = self.spawn(["pipewire"])
         if not poll_until(lambda: os.path.exists(self.socket) or self.pipewire.poll() is not None,
                           10, 0.02) or not os.path.exists(self.socket):
@@ -186,7 +192,9 @@ class PipeWireServer:
     def record(self, path):
         """Records the sink's monitor, mono S16 at 48 kHz, into the WAV file `path` until the
         recorder is stopped; returns once the recorder is linked to the sink."""
-        return Recorder(self, path)
+        recorder = Recorder(self, path)
+        self.recorders.append(recorder)
+        return recorder
 
     def kill(self):
         for process in self.processes:
@@ -196,6 +204,8 @@ class PipeWireServer:
 
     def close(self):
         self.kill()
+        for recorder in self.recorders:
+            recorder.stop(linger_s=0)  # its recording kept, nothing left in memory
 
     def __enter__(self):
         return self
@@ -207,6 +217,14 @@ class PipeWireServer:
 class Recorder:
     def __init__(self, server, path):
         self.path = path
+        # Written in memory while it is made; `path` leads there (its size grows as the
+        # recording does), and becomes the recording itself once it is made.
+        self.memory = None
+        if os.path.isdir(MEMORY_FOLDER):
+            self.memory = tempfile.mkdtemp(prefix="pellow-recording-", dir=MEMORY_FOLDER)
+            if server.user:
+                os.chown(self.memory, *server.user)
+            os.symlink(os.path.join(self.memory, os.path.basename(path)), path)
         self.process = server.spawn(["pw-record", "--target", SINK, "--rate", str(sound.RATE_HZ),
                                      "--channels", "1", "--format", "s16", path])
         if not poll_until(lambda: "pw-record" in server.pw_link("-l"), 10, 0.02):
@@ -222,6 +240,13 @@ class Recorder:
             time.sleep(linger_s)
             self.process.send_signal(signal.SIGINT)
             self.process.wait(10)
+        if self.memory:
+            made = os.path.join(self.memory, os.path.basename(self.path))
+            if os.path.exists(made):
+                shutil.move(made, self.path + ".made")
+                os.replace(self.path + ".made", self.path)
+            shutil.rmtree(self.memory, ignore_errors=True)
+            self.memory = None
         return read_wav(self.path)
 
     def __enter__(self):

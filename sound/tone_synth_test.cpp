@@ -53,7 +53,7 @@ double PeakDbfs(const std::vector<int16_t>& samples) {
   return 20.0 * std::log10(peak / 32768.0);
 }
 
-TEST(ToneSynth, EachToneSoundsAtTheTimersPitch) {
+TEST(ToneSynth, EachToneSoundsAtItsPitchOnTheToneClock) {
   const struct {
     int32_t rate_hz;
     uint16_t divisor;

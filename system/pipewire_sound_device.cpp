@@ -84,6 +84,17 @@ class PipeWireSoundDevice : public SoundDevice {
 
 PipeWireSoundDevice::~PipeWireSoundDevice() {
   if (loop_ == nullptr) return;
+  // What the ring holds is not heard, but the block last handed to the graph is still to be
+  // played: the stream is destroyed once the graph has run two more cycles, within three blocks'
+  // time, so that a run's end is heard to its last frame and a break leaves that block at most.
+  ring_.Drop();
+  const int64_t cycles = cycles_.load(std::memory_order_acquire);
+  const int64_t until_ns = MonotonicNs() + 3 * block_frames_ * kNsPerSecond / rate_hz_;
+  while (cycles > 0 && !failed_.load(std::memory_order_acquire) &&
+         cycles_.load(std::memory_order_acquire) < cycles + 2 && MonotonicNs() < until_ns) {
+    const timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
   pw_thread_loop_lock(loop_);
   if (stream_ != nullptr) pw_stream_destroy(stream_);  // what is queued is not heard
   if (core_ != nullptr) pw_core_disconnect(core_);

@@ -44,10 +44,25 @@ def read_text(path):
         return ""
 
 
+def drawn_after(test, pane, stage):
+    """Waits until the stage row shows `stage`; returns the moment before the last look that did
+    not: the stage was drawn after it. (The look that shows it may end well after the drawing:
+    a capture of the pane takes long on a loaded machine.)"""
+    not_yet = time.monotonic()
+    deadline = not_yet + 15
+    while time.monotonic() < deadline:
+        looking = time.monotonic()
+        if stage in pane.text_rows()[11]:
+            return not_yet
+        not_yet = looking
+        time.sleep(0.01)
+    test.fail(f"the {stage} stage was never drawn")
+
+
 def suspended_run(test, pane, folder, alsa_env):
     """Runs the alert as a job of an interactive bash in `pane`, stops it with Ctrl-Z a
     moment after its second stage and continues it with `fg` STOPPED_S later; returns how long the
-    run lasted from its 00% stage to its end."""
+    run lasted from its 00% stage to its end, at most."""
     board.write_config(folder, ALERT)
     status = os.path.join(pane.scratch, "status")
     env = " ".join(f"{k}={shlex.quote(v)}" for k, v in dict(TERM="xterm", **alsa_env,
@@ -57,8 +72,7 @@ def suspended_run(test, pane, folder, alsa_env):
               "--noprofile", "+o", "history", "-i")  # no history to write as the pane closes
     pane.send_keys(f"cd {shlex.quote(folder)} && env {env} {shlex.quote(PELLOW)}", "Enter")
     pid = pane.wait_for_pid()
-    test.assertTrue(poll_until(lambda: "00%" in pane.text_rows()[11], 15, 0.01))
-    first_stage_at = time.monotonic()
+    first_stage_at = drawn_after(test, pane, "00%")
     test.assertTrue(poll_until(lambda: STOP_AFTER_STAGE in pane.text_rows()[11], 15, 0.01))
     time.sleep(0.3)  # inside a tone
     pane.send_keys("C-z")

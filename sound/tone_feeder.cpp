@@ -95,11 +95,11 @@ void ToneFeeder::Take(const FeedRequests& requests) {
     if (cut_ns && !requests.start) {
       cut_at_ns_ = cut_ns;
     } else {
-      Cut();
+      Cut(/*at_end=*/false);
     }
   }
   if (requests.start) {
-    if (cut_at_ns_) Cut();
+    if (cut_at_ns_) Cut(/*at_end=*/false);
     BeginRun(requests);
   }
   for (const ScheduledTone& tone : requests.tones) synth_.Add(tone);
@@ -210,7 +210,7 @@ void ToneFeeder::Report(std::string line) {
   failure_ = std::move(line);
 }
 
-void ToneFeeder::Cut() {
+void ToneFeeder::Cut(bool at_end) {
   cut_at_ns_.reset();
   synth_.Reset();
   // Until the next run begins, a tone appended to this one (a run the device cut short) is fed
@@ -218,9 +218,11 @@ void ToneFeeder::Cut() {
   pacer_.Resync(0, Fits(device_.get(), target_frames_), kNoDelayLeadFrames);
   feeding_ = false;
   waiting_run_ = 0;
-  // Quitting, the device is closed next, which drops what it holds: making it ready for another
-  // run would only cost a sound server across a network a few round trips more.
-  if (device_ && !quitting_ && !device_->Drop()) Fail();
+  // Quitting at the run's end, the device is closed next, which lets it finish what it holds of
+  // the end (PipeWire's stream) or drops it (ALSA's, whose delay said it was heard): making it
+  // ready for another run would only cost a sound server across a network a few round trips more.
+  // A break drops what is queued, quitting or not: after it only the block in flight is heard.
+  if (device_ && (!quitting_ || !at_end) && !device_->Drop()) Fail();
 }
 
 std::optional<int64_t> ToneFeeder::Feed() {
@@ -230,7 +232,7 @@ std::optional<int64_t> ToneFeeder::Feed() {
     if (!queue) break;
     const int64_t now_ns = now_ns_();
     if (cut_at_ns_ && now_ns >= *cut_at_ns_) {
-      Cut();
+      Cut(/*at_end=*/true);
       return std::nullopt;
     }
     if (waiting_run_ != 0) {
@@ -272,7 +274,7 @@ std::optional<int64_t> ToneFeeder::PlayOut(int64_t now_ns, const DeviceQueue& qu
   if (queue.delay_frames > 0 && now_ns < end_ns + kPlayOutLimitNs) {
     return std::max(kMinSleepNs, FramesToNs(std::min(queue.delay_frames, device_->block_frames())));
   }
-  Cut();
+  Cut(/*at_end=*/true);
   return std::nullopt;
 }
 

@@ -80,7 +80,8 @@ class ToneFeeder {
   /// Renders and writes up to `frames` from the pacer's next frame (at most a block); the frames
   /// the device took, or nullopt when it has failed.
   std::optional<int64_t> WriteStep(int64_t frames);
-  void Cut();
+  /// Ends what sounds: a break, or the run's end (`at_end`) once the device has played it.
+  void Cut(bool at_end);
   void Fail();
   void Report(std::string line);
 

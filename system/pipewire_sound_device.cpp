@@ -84,14 +84,18 @@ class PipeWireSoundDevice : public SoundDevice {
 
 PipeWireSoundDevice::~PipeWireSoundDevice() {
   if (loop_ == nullptr) return;
-  // What the ring holds is not heard, but the block last handed to the graph is still to be
-  // played: the stream is destroyed once the graph has run two more cycles, within three blocks'
-  // time, so that a run's end is heard to its last frame and a break leaves that block at most.
-  ring_.Drop();
-  const int64_t cycles = cycles_.load(std::memory_order_acquire);
-  const int64_t until_ns = MonotonicNs() + 3 * block_frames_ * kNsPerSecond / rate_hz_;
-  while (cycles > 0 && !failed_.load(std::memory_order_acquire) &&
-         cycles_.load(std::memory_order_acquire) < cycles + 2 && MonotonicNs() < until_ns) {
+  // What the ring still holds of a run's end (a break has dropped the rest) and the block last
+  // handed to the graph are played first: the stream is destroyed once the ring is empty and the
+  // graph has run two more cycles, within the ring's time and three blocks more, so that a run's
+  // end is heard to its last frame even where the reported delay ran behind.
+  const int64_t until_ns =
+      MonotonicNs() + (ring_.queued_frames() + 3 * block_frames_) * kNsPerSecond / rate_hz_;
+  int64_t emptied_at_cycle = -1;
+  while (cycles_.load(std::memory_order_acquire) > 0 && !failed_.load(std::memory_order_acquire) &&
+         MonotonicNs() < until_ns) {
+    const int64_t cycles = cycles_.load(std::memory_order_acquire);
+    if (emptied_at_cycle < 0 && ring_.queued_frames() == 0) emptied_at_cycle = cycles;
+    if (emptied_at_cycle >= 0 && cycles >= emptied_at_cycle + 2) break;
     const timespec pause{0, 1'000'000};
     nanosleep(&pause, nullptr);
   }

@@ -26,6 +26,15 @@ int64_t MonotonicNs() {
   return now.tv_sec * kNsPerSecond + now.tv_nsec;
 }
 
+// Looks at `done` every millisecond until it holds or the monotonic clock reaches `until_ns`.
+template <typename Done>
+void PollUntil(int64_t until_ns, Done done) {
+  while (!done() && MonotonicNs() < until_ns) {
+    const timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 // The stream, with the loop that runs its events and the connection it runs on.
 class PipeWireSoundDevice : public SoundDevice {
  public:
@@ -91,16 +100,14 @@ PipeWireSoundDevice::~PipeWireSoundDevice() {
   const int64_t until_ns =
       MonotonicNs() + (ring_.queued_frames() + 3 * block_frames_) * kNsPerSecond / rate_hz_;
   int64_t emptied_at_cycle = -1;
-  while (cycles_.load(std::memory_order_acquire) > 0 && !failed_.load(std::memory_order_acquire) &&
-         MonotonicNs() < until_ns) {
+  PollUntil(until_ns, [&] {
     const int64_t cycles = cycles_.load(std::memory_order_acquire);
+    if (cycles == 0 || failed_.load(std::memory_order_acquire)) return true;
     if (emptied_at_cycle < 0 && ring_.queued_frames() == 0) emptied_at_cycle = cycles;
-    if (emptied_at_cycle >= 0 && cycles >= emptied_at_cycle + 2) break;
-    const timespec pause{0, 1'000'000};
-    nanosleep(&pause, nullptr);
-  }
+    return emptied_at_cycle >= 0 && cycles >= emptied_at_cycle + 2;
+  });
   pw_thread_loop_lock(loop_);
-  if (stream_ != nullptr) pw_stream_destroy(stream_);  // what is queued is not heard
+  if (stream_ != nullptr) pw_stream_destroy(stream_);
   if (core_ != nullptr) pw_core_disconnect(core_);
   pw_thread_loop_unlock(loop_);
   pw_thread_loop_stop(loop_);
@@ -235,11 +242,10 @@ std::string PipeWireSoundDevice::Connect(int limit_ms) {
   pw_thread_loop_unlock(loop_);
   // The device is given to the feeder once the graph runs the stream (within the same bound): a
   // run that starts then has its first tone in the next block, with no silence queued before it.
-  const int64_t until_ns = started_ns + int64_t{limit_ms} * 1'000'000;
-  while (reason.empty() && cycles_.load(std::memory_order_acquire) == 0 &&
-         !failed_.load(std::memory_order_acquire) && MonotonicNs() < until_ns) {
-    const timespec pause{0, 1'000'000};
-    nanosleep(&pause, nullptr);
+  if (reason.empty()) {
+    PollUntil(started_ns + int64_t{limit_ms} * 1'000'000, [this] {
+      return cycles_.load(std::memory_order_acquire) > 0 || failed_.load(std::memory_order_acquire);
+    });
   }
   if (reason.empty() && failed_.load(std::memory_order_acquire)) {
     pw_thread_loop_lock(loop_);

@@ -62,15 +62,15 @@ NotifierConfig LoadNotifierConfig(ConfigFileOpener& opener, StepCheck& step_chec
   NotifierConfig& config = read.values;
   step_check();
   BeginField(reader, read);
-  config.StartHour = ReadNumberField(reader);
+  config.start_hour = ReadNumberField(reader);
   ++read.values_read;
   step_check();
   BeginField(reader, read);
-  config.EndHour = ReadNumberField(reader);
+  config.end_hour = ReadNumberField(reader);
   ++read.values_read;
   step_check();
   BeginField(reader, read);
-  config.AlertMode = ReadTextField(reader);
+  config.alert_mode = ReadTextField(reader);
   ++read.values_read;
   step_check();
   reader.Close();

@@ -30,9 +30,10 @@ struct ConfigReadProgress {
   std::string bytes;            // the first keep_bytes bytes the file handed out
 };
 
-/// Reads StartHour, EndHour and AlertMode from the file `opener` opens. A failure raises its
-/// NotifierError (the file is closed as the error unwinds); a break check may throw UserBreak or
-/// EndRequested. `progress`, where given, is kept up as the read goes, whichever way it ends.
+/// Reads the start hour, the end hour and the alert mode from the file `opener` opens. A failure
+/// raises its NotifierError (the file is closed as the error unwinds); a break check may throw
+/// UserBreak or EndRequested. `progress`, where given, is kept up as the read goes, whichever way
+/// it ends.
 NotifierConfig LoadNotifierConfig(ConfigFileOpener& opener, StepCheck& step_check,
                                   ConfigReadProgress* progress = nullptr);
 

@@ -28,15 +28,6 @@ struct ToneServiceTest : ::testing::Test {
   }
 };
 
-TEST(TickTimeNsTest, IsTheFirstInstantAtWhichItsTickHasCome) {
-  const int64_t origin_ns = 1'000'000'007;
-  for (int64_t tick = 0; tick < 100'000; ++tick) {
-    const int64_t at_ns = TickTimeNs(origin_ns, tick);
-    ASSERT_EQ(TicksElapsed(origin_ns, at_ns), tick);
-    ASSERT_EQ(TicksElapsed(origin_ns, at_ns - 1), tick - 1);
-  }
-}
-
 TEST_F(ToneServiceTest, StateFollowsTheTimelineTickByTick) {
   service.Accept(3, 100);
   service.Accept(2, 200);

@@ -126,11 +126,11 @@ std::string DescribeSoundDevice(const SoundProbe& probe) {
 std::string SoundFailureLine(const SoundDeviceFailure& failure) {
   if (!failure.stream_socket.empty()) {
     return "sound: PipeWire stream at " + failure.stream_socket +
-           (failure.while_playing ? " failed while playing: " : ": ") + failure.alsa_reason;
+           (failure.while_playing ? " failed while playing: " : ": ") + failure.device_reason;
   }
   std::string line = "sound: ALSA device " + ChosenDeviceName(failure.device) +
                      (failure.while_playing ? " failed while playing: " : ": ") +
-                     failure.alsa_reason;
+                     failure.device_reason;
   std::string cause;
   if (failure.server) cause = ServerUnreachedCause(*failure.server);
   if (failure.probe) cause = LikelySoundCause(*failure.probe);

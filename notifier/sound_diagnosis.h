@@ -25,7 +25,7 @@ std::string DescribeSoundDevice(const SoundProbe& probe);
 struct SoundDeviceFailure {
   SoundDeviceChoice device;    // where the chimes went
   bool while_playing = false;  // it opened, then failed; else it did not open
-  std::string alsa_reason;     // ALSA's text for its error code (the stream's own reason)
+  std::string device_reason;   // why: ALSA's text for its error code, or the stream's own reason
   // After a failed open, what tells why: a short look at the named server's address, or the
   // probe of the setup that "default" leads to.
   std::optional<ServerReach> server;
@@ -34,7 +34,7 @@ struct SoundDeviceFailure {
 };
 
 /// The system log's line, e.g. "sound: ALSA device default: Host is down; XDG_RUNTIME_DIR is not
-/// set: ...": the device, ALSA's reason and the likely cause where the facts show one.
+/// set: ...": the device, its reason and the likely cause where the facts show one.
 std::string SoundFailureLine(const SoundDeviceFailure& failure);
 
 }  // namespace pellow

@@ -168,9 +168,9 @@ TEST(DescribeSoundDevice, NamesThePluginWhereItLeadsAndTheCard) {
   }
 }
 
-// The log line of a failed device: the device, ALSA's reason, and the cause the facts gathered
+// The log line of a failed device: the device, its reason, and the cause the facts gathered
 // after a failed open show (none while playing).
-TEST(SoundFailureLine, TheDeviceALSAsReasonAndTheLikelyCause) {
+TEST(SoundFailureLine, TheDeviceItsReasonAndTheLikelyCause) {
   SoundProbe no_session = BobsFailedServer();
   no_session.runtime_dir.reset();
   no_session.socket.reset();

@@ -79,7 +79,7 @@ std::string AlsaFailureLine(int error, bool while_playing) {
   SoundDeviceFailure failure;
   failure.device = ChooseSoundDevice();
   failure.while_playing = while_playing;
-  failure.alsa_reason = snd_strerror(error);
+  failure.device_reason = snd_strerror(error);
   if (!while_playing && !failure.device.pulse_server.empty()) {
     // A short look at the server's address: refused, no socket, nothing forwarded behind it.
     failure.server = ConnectToServer(failure.device, kServerLookMs);
@@ -87,7 +87,7 @@ std::string AlsaFailureLine(int error, bool while_playing) {
     // The session, the server's socket and its owner, the card: what "default" leads to.
     failure.probe = ProbeSoundSetup();
     failure.probe->open_error = error;
-    failure.probe->alsa_reason = failure.alsa_reason;
+    failure.probe->alsa_reason = failure.device_reason;
   }
   return SoundFailureLine(failure);
 }

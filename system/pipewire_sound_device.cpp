@@ -281,7 +281,7 @@ std::string PipeWireSoundDevice::FailureLine() const {
   failure.stream_socket = socket_path_;
   failure.while_playing = true;
   pw_thread_loop_lock(loop_);
-  failure.alsa_reason = reason_;
+  failure.device_reason = reason_;
   pw_thread_loop_unlock(loop_);
   return SoundFailureLine(failure);
 }

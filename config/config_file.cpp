@@ -62,15 +62,15 @@ NotifierConfig LoadNotifierConfig(ConfigFileOpener& opener, StepCheck& step_chec
   NotifierConfig& config = read.values;
   step_check();
   BeginField(reader, read);
-  config.start_hour = ReadNumberField(reader);
+  config.StartHour = ReadNumberField(reader);
   ++read.values_read;
   step_check();
   BeginField(reader, read);
-  config.end_hour = ReadNumberField(reader);
+  config.EndHour = ReadNumberField(reader);
   ++read.values_read;
   step_check();
   BeginField(reader, read);
-  config.alert_mode = ReadTextField(reader);
+  config.AlertMode = ReadTextField(reader);
   ++read.values_read;
   step_check();
   reader.Close();

@@ -30,10 +30,9 @@ struct ConfigReadProgress {
   std::string bytes;            // the first keep_bytes bytes the file handed out
 };
 
-/// Reads the start hour, the end hour and the alert mode from the file `opener` opens. A failure
-/// raises its NotifierError (the file is closed as the error unwinds); a break check may throw
-/// UserBreak or EndRequested. `progress`, where given, is kept up as the read goes, whichever way
-/// it ends.
+/// Reads StartHour, EndHour and AlertMode from the file `opener` opens. A failure raises its
+/// NotifierError (the file is closed as the error unwinds); a break check may throw UserBreak or
+/// EndRequested. `progress`, where given, is kept up as the read goes, whichever way it ends.
 NotifierConfig LoadNotifierConfig(ConfigFileOpener& opener, StepCheck& step_check,
                                   ConfigReadProgress* progress = nullptr);
 

@@ -52,8 +52,8 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
   if (outcome.error != 0) {
     *os << "error " << outcome.error;
   } else {
-    *os << "{" << outcome.config.start_hour << ", " << outcome.config.end_hour << ", \""
-        << Printable(outcome.config.alert_mode) << "\"}";
+    *os << "{" << outcome.config.StartHour << ", " << outcome.config.EndHour << ", \""
+        << Printable(outcome.config.AlertMode) << "\"}";
   }
 }
 

@@ -206,7 +206,7 @@ std::optional<ConfigTrap> ByteOrderMark(const ConfigReadProgress& progress) {
   if (progress.values_read >= 1) {
     line += ": it reads as " + ConfigValueText(progress, 0);
     const std::optional<int32_t> meant = HourWithoutMark(ValueSpan(progress, 0));
-    if (meant && *meant != progress.values.start_hour) line += ", not " + std::to_string(*meant);
+    if (meant && *meant != progress.values.StartHour) line += ", not " + std::to_string(*meant);
   }
   return ConfigTrap{
       ConfigTrapKind::kByteOrderMark, line + "; save the file as plain text, without the mark", {}};
@@ -265,7 +265,7 @@ std::optional<ConfigTrap> WordAfterNumber(const ConfigReadProgress& progress) {
 }
 
 std::optional<ConfigTrap> LongMode(const ConfigReadProgress& progress) {
-  const std::string& mode = progress.values.alert_mode;
+  const std::string& mode = progress.values.AlertMode;
   if (progress.values_read < 3 || mode.size() < 2 || (mode[0] != 'S' && mode[0] != 's')) {
     return std::nullopt;
   }
@@ -316,9 +316,9 @@ std::string ReadFailureHint(ErrorNumber number, const ConfigReadProgress& progre
 }
 
 std::string ConfigValueText(const ConfigReadProgress& progress, int index) {
-  if (index == 0) return std::to_string(progress.values.start_hour);
-  if (index == 1) return std::to_string(progress.values.end_hour);
-  return Quoted(progress.values.alert_mode);
+  if (index == 0) return std::to_string(progress.values.StartHour);
+  if (index == 1) return std::to_string(progress.values.EndHour);
+  return Quoted(progress.values.AlertMode);
 }
 
 std::string PrintableBytes(std::string_view bytes) {

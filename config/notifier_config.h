@@ -10,9 +10,9 @@ namespace pellow {
 /// The three values read from pellow.cfg. Hours are stored as read; only the audio window gives
 /// them meaning.
 struct NotifierConfig {
-  int32_t start_hour = 0;
-  int32_t end_hour = 0;
-  std::string alert_mode;  // any bytes, letter case of the file
+  int32_t StartHour = 0;
+  int32_t EndHour = 0;
+  std::string AlertMode;  // any bytes, letter case of the file
 
   bool operator==(const NotifierConfig&) const = default;
 };

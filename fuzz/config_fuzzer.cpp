@@ -78,7 +78,7 @@ Outcome Load(const std::string& bytes, size_t max_block) {
   }
   FindTraps(progress, outcome);
   if (opener.open_files() != 0) Fault("pellow.cfg left open");
-  if (outcome.config.alert_mode.size() > kLongestFieldBytes)
+  if (outcome.config.AlertMode.size() > kLongestFieldBytes)
     Fault("alert mode past the longest field");
   return outcome;
 }

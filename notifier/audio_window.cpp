@@ -19,7 +19,7 @@ struct HourSpan {
 /// An end hour below the start hour means the span runs past midnight: the end is counted on the
 /// next day's hours (24 and up), where the hours after midnight will be counted too.
 HourSpan NormaliseSpan(const NotifierConfig& config) {
-  HourSpan span{config.start_hour, config.end_hour, false};
+  HourSpan span{config.StartHour, config.EndHour, false};
   if (span.end_hour < span.start_hour) {
     if (span.end_hour > std::numeric_limits<int32_t>::max() - 24) {
       RaiseError(ErrorNumber::kOverflow);
@@ -79,7 +79,7 @@ AlertChoice ChooseAlert(const NotifierConfig& config, WallClock& clock, BreakChe
   if (!after_start || !before_end) return AlertChoice::AudioDisabled;
 
   break_check();
-  return IsShortAlertMode(config.alert_mode) ? AlertChoice::ShortAlert : AlertChoice::FullAlert;
+  return IsShortAlertMode(config.AlertMode) ? AlertChoice::ShortAlert : AlertChoice::FullAlert;
 }
 
 }  // namespace pellow

@@ -93,8 +93,8 @@ std::optional<std::pair<int64_t, int64_t>> TimesBetween(int64_t lowest_hour, int
 // counted on the next day's. Hours outside 0 to 24 are not clock times: what the window makes of
 // them is said, down to "never".
 std::string HoursText(const ConfigCheck& check) {
-  const int64_t start = check.read.values.start_hour;
-  const int64_t end = check.read.values.end_hour;
+  const int64_t start = check.read.values.StartHour;
+  const int64_t end = check.read.values.EndHour;
   // An hour of the day h sounds when start <= h <= end; in a span past midnight also when
   // start <= h + 24 <= end + 24, that is up to the end hour itself.
   const auto same_day = TimesBetween(start, end < start ? end + 24 : end);
@@ -242,8 +242,7 @@ std::vector<std::string> ConfigCheckLines(const ConfigCheck& check) {
     }
   } else if (check.choice_error) {
     AddFailure(lines, check, kChoosingAlertActivity, *check.choice_error, {});
-    lines.push_back(ReportLine("Hint", "the end hour " +
-                                           std::to_string(check.read.values.end_hour) +
+    lines.push_back(ReportLine("Hint", "the end hour " + std::to_string(check.read.values.EndHour) +
                                            " lies below the start hour and cannot be moved "
                                            "past midnight"));
   }

@@ -15,6 +15,9 @@ import tempfile
 from polling import poll_until
 
 QUEUE = "paper"
+# The scheduler and lpadmin live in sbin, which a user's PATH on Debian leaves out.
+TOOL_PATH = os.pathsep.join([os.environ.get("PATH", "/usr/bin:/bin"), "/usr/local/sbin",
+                             "/usr/sbin", "/sbin"])
 
 CUPSD_CONF = """Listen {socket}
 LogLevel info
@@ -30,7 +33,8 @@ WebInterface No
   </Limit>
 </Policy>
 """
-# FileDevice: a queue may print to a file. The scheduler runs its filters as the user lp.
+# FileDevice: a queue may print to a file. Started by root, the scheduler runs its filters as the
+# user lp; started by anyone else, it runs them as that user, who owns the folder.
 CUPS_FILES_CONF = """ServerRoot {folder}/root
 RequestRoot {folder}/spool
 TempDir {folder}/spool/tmp
@@ -70,10 +74,8 @@ PPD = """*PPD-Adobe: "4.3"
 def available():
     """Why a private scheduler cannot be had here, or None when it can."""
     for tool in ("cupsd", "lp", "lpadmin", "lpstat", "cupsreject"):
-        if shutil.which(tool) is None:
+        if shutil.which(tool, path=TOOL_PATH) is None:
             return f"{tool} is not installed"
-    if os.geteuid() != 0:
-        return "the scheduler runs its filters as lp: the tests must run as root"
     return None
 
 
@@ -87,7 +89,7 @@ def lp_said(env):
 
 class PrintServer:
     def __init__(self, default_queue=True):
-        # Its own folder, which lp (the filters' user) must be able to pass through.
+        # Its own folder, which lp (the filters' user under root) must be able to pass through.
         self.folder = tempfile.mkdtemp(prefix="pellow-cups-")
         os.chmod(self.folder, 0o755)
         for sub in ("root", "spool/tmp", "cache", "state", "log", "bin", "jobs"):
@@ -102,7 +104,8 @@ class PrintServer:
         filter_path = self._write("bin/pass-through", PASS_THROUGH.format(jobs=self.jobs), 0o755)
         ppd = self._write("paper.ppd", PPD.format(filter=filter_path))
         self.process = subprocess.Popen(
-            ["cupsd", "-f", "-c", os.path.join(self.folder, "cupsd.conf"),
+            [shutil.which("cupsd", path=TOOL_PATH), "-f",
+             "-c", os.path.join(self.folder, "cupsd.conf"),
              "-s", os.path.join(self.folder, "cups-files.conf")],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -131,7 +134,8 @@ class PrintServer:
 
     def lp_tool(self, *argv, check=False):
         """Runs one of CUPS's commands against this scheduler."""
-        return subprocess.run(argv, env=dict(os.environ, **self.env), capture_output=True,
+        return subprocess.run([shutil.which(argv[0], path=TOOL_PATH)] + list(argv[1:]),
+                              env=dict(os.environ, **self.env), capture_output=True,
                               text=True, check=check)
 
     def reject_jobs(self):

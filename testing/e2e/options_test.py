@@ -179,8 +179,9 @@ class OptionsTest(unittest.TestCase):
                      or not pulseaudio_server.pulse_plugin_installed(),
                      "needs root, setpriv and ALSA's pulse plugin")
     def test_check_names_another_users_server(self):
-        # A socket of root's that refuses every connection, and the check run as nobody, from a
-        # folder nobody may read, with a copy of the program nobody may run.
+        # Run as nobody, from a folder nobody may read, with a copy of the program nobody may run:
+        # a socket of root's that refuses every connection, and a runtime folder of root's that
+        # nobody may not enter, where the server's socket would be.
         os.chmod(self.folder, 0o755)
         self.write_config(FULL)
         program = os.path.join(self.folder, "pellow")
@@ -190,19 +191,36 @@ class OptionsTest(unittest.TestCase):
         refusing.bind(socket_path)
         refusing.close()
         os.chmod(socket_path, 0o777)
-        conf = sound.config_env(self.folder, "asound-root-server.conf",
-                                pulseaudio_server.device_config(f"unix:{socket_path}"))
-        conf = conf["ALSA_CONFIG_PATH"]
-        os.chmod(conf, 0o644)
-        status, out, err = run_detached(
-            ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "-i",
-             f"ALSA_CONFIG_PATH={conf}", f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}", program,
-             "--check"], self.folder, None)
-        self.assertEqual(status, 1, out + err)
-        lines = out.splitlines()
-        self.assertTrue(lines[0].endswith(", as nobody"), lines[0])
-        self.assertIn(f"Cause     the sound server at {socket_path} belongs to root, not to "
-                      f"nobody: run pellow as root", lines)
+        runtime = os.path.join(self.folder, "runtime-of-root")
+        os.makedirs(os.path.join(runtime, "pulse"))
+        os.chmod(runtime, 0o700)
+        cases = {
+            "root's socket": (f"unix:{socket_path}", {},
+                              f"Cause     the sound server at {socket_path} belongs to root, not "
+                              f"to nobody: run pellow as root"),
+            "root's runtime folder": (None, {"XDG_RUNTIME_DIR": runtime},
+                                      f"Cause     XDG_RUNTIME_DIR ({runtime}) is root's folder, "
+                                      f"and nobody may not enter it: run pellow as root, in its "
+                                      f"session"),
+        }
+        for name, (server, env, cause) in cases.items():
+            with self.subTest(name):
+                conf = sound.config_env(
+                    self.folder, "asound-root-server.conf",
+                    pulseaudio_server.device_config(server) if server else
+                    sound.plugin_types("pulse") + "pcm.!default { type pulse }\n")
+                conf = conf["ALSA_CONFIG_PATH"]
+                os.chmod(conf, 0o644)
+                status, out, err = run_detached(
+                    ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env",
+                     "-i", f"ALSA_CONFIG_PATH={conf}",
+                     f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}"]
+                    + [f"{key}={value}" for key, value in env.items()] + [program, "--check"],
+                    self.folder, None)
+                self.assertEqual(status, 1, out + err)
+                lines = out.splitlines()
+                self.assertTrue(lines[0].endswith(", as nobody"), lines[0])
+                self.assertIn(cause, lines)
 
     @unittest.skipIf(not pulseaudio_server.pulse_plugin_installed(),
                      "ALSA's pulse plugin is not installed")

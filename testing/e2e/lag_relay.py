@@ -1,8 +1,10 @@
-"""A network with a lag, for the tests of a sound server across one: a TCP port on loopback whose
-every connection is carried to a target port, each direction held back by the same lag, as a
-link to a desktop some way off holds them. What comes in is passed on `lag_s` later, in order,
-as fast as it came: the lag alone, no limit on the rate. A connection closed at one end is
-closed at the other once what it carried has gone through; closing the relay ends them all."""
+"""A relay between the board and a sound server elsewhere, for the tests of a server across a
+network or a tunnel: a listening socket whose every connection is carried to a target, each
+direction held back by the same lag, as a link to a desktop some way off holds them. What comes in
+is passed on `lag_s` later, in order, as fast as it came: the lag alone, no limit on the rate. With
+no lag it stands in for an ssh tunnel of the desktop's socket, carrying the bytes as sshd does and
+nothing else (no descriptor a client passes along them). A connection closed at one end is closed
+at the other once what it carried has gone through; closing the relay ends them all."""
 
 import queue
 import socket
@@ -11,14 +13,22 @@ import time
 
 
 class LagRelay:
-    def __init__(self, target_port, lag_s):
-        self.target_port = target_port
+    def __init__(self, target, lag_s=0.0, path=None):
+        """`target`: a TCP port on loopback, or a unix socket's path. The relay listens on a port
+        of loopback of its own, or at the unix socket `path` where one is given; `address` names
+        where it listens as a sound server's client takes it."""
+        self.target = target
         self.lag_s = lag_s
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
+        if path is None:
+            self.listener = socket.socket()
+            self.listener.bind(("127.0.0.1", 0))
+            self.port = self.listener.getsockname()[1]
+            self.address = f"tcp:127.0.0.1:{self.port}"
+        else:
+            self.listener = socket.socket(socket.AF_UNIX)
+            self.listener.bind(path)
+            self.address = f"unix:{path}"
         self.listener.listen(8)
-        self.port = self.listener.getsockname()[1]
-        self.address = f"tcp:127.0.0.1:{self.port}"
         self.sockets = []
         self.lock = threading.Lock()
         threading.Thread(target=self._accept, daemon=True).start()
@@ -27,17 +37,25 @@ class LagRelay:
         try:
             while True:
                 near = self.listener.accept()[0]
-                far = socket.create_connection(("127.0.0.1", self.target_port))
+                far = self._connect()
                 with self.lock:
                     self.sockets += [near, far]
                 for source, sink in ((near, far), (far, near)):
-                    # Small writes go out at once: the lag is the relay's alone.
-                    sink.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                    if sink.family != socket.AF_UNIX:
+                        # Small writes go out at once: the lag is the relay's alone.
+                        sink.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                     held = queue.Queue()
                     threading.Thread(target=self._take, args=(source, held), daemon=True).start()
                     threading.Thread(target=self._pass_on, args=(held, sink), daemon=True).start()
         except OSError:
             return  # the relay was closed
+
+    def _connect(self):
+        if isinstance(self.target, int):
+            return socket.create_connection(("127.0.0.1", self.target))
+        far = socket.socket(socket.AF_UNIX)
+        far.connect(self.target)
+        return far
 
     def _take(self, source, held):
         try:

@@ -79,45 +79,6 @@ def readme_recipe():
     return ssh[0].replace("\\\n", " "), client_conf[0], wrapper[0]
 
 
-class Forwarder:
-    """Stands in for the ssh tunnel on the board: a socket at `path` whose every connection is
-    carried to the socket at `target`, both ways, as sshd carries it to the desktop's server."""
-
-    def __init__(self, path, target):
-        self.listener = socket.socket(socket.AF_UNIX)
-        self.listener.bind(path)
-        self.listener.listen(8)
-        self.target = target
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        try:
-            while True:
-                board_end = self.listener.accept()[0]
-                desktop_end = socket.socket(socket.AF_UNIX)
-                desktop_end.connect(self.target)
-                for source, sink in ((board_end, desktop_end), (desktop_end, board_end)):
-                    threading.Thread(target=self._carry, args=(source, sink), daemon=True).start()
-        except OSError:
-            return  # closed
-
-    @staticmethod
-    def _carry(source, sink):
-        try:
-            while data := source.recv(65536):
-                sink.sendall(data)
-        except OSError:
-            pass
-        for end in (source, sink):
-            try:
-                end.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-
-    def close(self):
-        self.listener.close()
-
-
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -211,10 +172,10 @@ class RemoteServerTest(ServerBoard, unittest.TestCase):
                       read.stdout.splitlines())
         self.assertIn("exitonforwardfailure yes", read.stdout.splitlines())
         # The board's end: its user's client configuration and the hook wrapper as the README
-        # writes them, the tunnel stood in for by a forwarder.
+        # writes them, the tunnel stood in for by a relay with no lag.
         server = self.server()
         board_socket = os.path.join(self.scratch, "chime.sock")
-        tunnel = Forwarder(board_socket, server.socket)
+        tunnel = LagRelay(server.socket, path=board_socket)
         self.addCleanup(tunnel.close)
         board.write_config(self.folder, SHORT)
         bin_dir = os.path.join(self.scratch, "bin")
@@ -316,7 +277,7 @@ class RemoteServerTest(ServerBoard, unittest.TestCase):
         with socket.socket(socket.AF_UNIX) as left_behind:
             left_behind.bind(stale)  # closed: the file stays, nobody listens
         tunnel_socket = os.path.join(self.scratch, "tunnel.sock")
-        tunnel = Forwarder(tunnel_socket, answering.socket)
+        tunnel = LagRelay(answering.socket, path=tunnel_socket)
         self.addCleanup(tunnel.close)
         no_plugin = sound.config_env(self.scratch, "asound-bare.conf",
                                      "pcm.!default { type hw card 31 }\n")

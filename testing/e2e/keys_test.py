@@ -1,5 +1,6 @@
 """The keys a sysop presses during a run: Ctrl-C and its prompt, Ctrl-S (hold), and the keys left
-for the program that runs next. Ctrl-P (printer echo) has printer_test.py."""
+for the program that runs next, or lost where the system refuses to type them back. Ctrl-P
+(printer echo) has printer_test.py."""
 
 import os
 import sys
@@ -9,6 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
+import refused_typing_back  # noqa: E402
 from board import FULL, SHORT  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
@@ -19,11 +21,11 @@ PELLOW = os.environ["PELLOW_BINARY"]
 
 
 class KeysTest(unittest.TestCase):
-    def start(self, pane, folder, config=FULL, env=None, **kwargs):
+    def start(self, pane, folder, config=FULL, env=None, wrapper=(), **kwargs):
         board.write_config(folder, config)
         full_env = dict(TERM="xterm", **sound.null_env(pane.scratch), **SANITIZED)
         full_env.update(env or {})
-        pane.start([PELLOW], cwd=folder, env=full_env, **kwargs)
+        pane.start([*wrapper, PELLOW], cwd=folder, env=full_env, **kwargs)
         pane.wait_for_pid()
 
     def wait_for_row(self, pane, row, text, timeout=10):
@@ -88,6 +90,22 @@ class KeysTest(unittest.TestCase):
             self.assertEqual(pane.wait_exit(15), 0)
             with open(typed, "rb") as f:
                 self.assertEqual(f.read(), b"hello")
+
+    @unittest.skipIf(refused_typing_back.unavailable(), refused_typing_back.unavailable())
+    def test_where_the_system_refuses_typing_back_the_keys_are_lost_and_the_run_ends_as_usual(
+            self):
+        with tempfile.TemporaryDirectory() as folder, Pane() as pane:
+            typed = os.path.join(pane.scratch, "typed.txt")
+            self.start(pane, folder, config=SHORT,
+                       wrapper=(sys.executable, refused_typing_back.__file__),
+                       then=f"IFS= read -t 2 -r line; printf '%s' \"$line\" > '{typed}';")
+            self.wait_for_row(pane, 12, "00%")
+            pane.send_keys("hello", "Enter")
+            self.assertEqual(pane.wait_exit(15), 0)
+            self.assertIn("100%", pane.text_rows()[11])
+            with open(typed, "rb") as f:
+                self.assertEqual(f.read(), b"", "a key was typed back")
+            self.assertEqual(pane.changes_left(), [])
 
 
 if __name__ == "__main__":

@@ -17,55 +17,16 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "notifier/server_address.h"
 
 namespace pellow {
 namespace {
 
-constexpr char kDefaultPort[] = "4713";  // the protocol's own port
 constexpr int kClosedAtOnceWaitMs = 300;
 constexpr int kRateHz = 48000;
-
-struct Address {
-  bool is_unix = false;
-  std::string path;  // unix
-  std::string host;  // TCP
-  std::string port;
-};
-
-// The first server of the list, as libpulse reads it: "{machine}" prefix dropped, "unix:" or an
-// absolute path for a socket, "tcp:", "tcp4:", "tcp6:" or a bare host for TCP, "[v6]:port" too.
-Address ParseAddress(std::string_view text) {
-  text = text.substr(0, text.find_first_of(" \t"));
-  if (text.starts_with("{")) text.remove_prefix(std::min(text.find('}') + 1, text.size()));
-  Address address;
-  if (text.starts_with("unix:") || text.starts_with("/")) {
-    address.is_unix = true;
-    if (text.starts_with("unix:")) text.remove_prefix(5);
-    address.path = std::string(text);
-    return address;
-  }
-  for (std::string_view scheme : {"tcp:", "tcp4:", "tcp6:"}) {
-    if (text.starts_with(scheme)) text.remove_prefix(scheme.size());
-  }
-  address.port = kDefaultPort;
-  if (text.starts_with("[")) {
-    const size_t close = text.find(']');
-    address.host =
-        std::string(text.substr(1, close == std::string_view::npos ? text.npos : close - 1));
-    if (close != std::string_view::npos && close + 1 < text.size() && text[close + 1] == ':') {
-      address.port = std::string(text.substr(close + 2));
-    }
-    return address;
-  }
-  const size_t colon = text.rfind(':');
-  address.host = std::string(text.substr(0, colon));
-  if (colon != std::string_view::npos) address.port = std::string(text.substr(colon + 1));
-  if (address.host.empty()) address.host = "localhost";
-  return address;
-}
 
 // Waits up to `bound_ms` for `events` on `fd`; the events seen, 0 on the bound.
 short AwaitEvents(int fd, short events, int bound_ms) {
@@ -97,7 +58,7 @@ bool ClosedAtOnce(int fd) {
   return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
-void Connect(const Address& address, int bound_ms, ServerReach& reach) {
+void Connect(const ServerAddress& address, int bound_ms, ServerReach& reach) {
   reach.connect_bound_ms = bound_ms;
   if (address.is_unix) {
     sockaddr_un target{};
@@ -137,7 +98,7 @@ ServerReach Reach(const SoundDeviceChoice& choice, int bound_ms) {
   ServerReach reach;
   reach.address = choice.pulse_server;
   reach.named_by = choice.named_by;
-  const Address address = ParseAddress(choice.pulse_server);
+  const ServerAddress address = ParseServerAddress(choice.pulse_server);
   reach.is_unix = address.is_unix;
   reach.socket_path = address.path;
   reach.host = address.host;

@@ -90,8 +90,6 @@ std::string Quoted(std::string_view text) {
 
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
-// The name of PipeWire's socket in a runtime folder, unless told otherwise.
-constexpr char kPipeWireSocket[] = "pipewire-0";
 // How long the stream may take to be made: a server answers within milliseconds, and the run's
 // start waits for its device only a quarter of a second in any case.
 constexpr int kStreamLimitMs = 1000;

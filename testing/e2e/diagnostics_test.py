@@ -129,6 +129,70 @@ class DiagnosticsTest(unittest.TestCase):
                          "pellow.cfg: Input past end of file (62); lines end with LF alone: save "
                          "pellow.cfg with CR LF line ends (unix2dos pellow.cfg)")
 
+    def test_a_pellow_cfg_that_cannot_be_read_is_named_for_what_it_is(self):
+        # A file only its owner may write, and nobody read: the run is without the capabilities
+        # that pass over a file's mode, as every board's user but root is.
+        if shutil.which("setpriv") is None:
+            self.skipTest("setpriv is not installed")
+        unable = os.path.join(self.folder, "as-another-user")
+        with open(unable, "w") as f:
+            f.write(f"#!/bin/sh\nexec setpriv --bounding-set=-dac_override,-dac_read_search "
+                    f"'{PELLOW}'\n")
+        os.chmod(unable, 0o755)
+        config = os.path.join(self.folder, "pellow.cfg")
+        here = os.path.realpath(self.folder)
+        cases = {
+            "none": (lambda: None, f"File not found (53); no pellow.cfg in {here}, in any "
+                                   f"letter case"),
+            "a link to nothing": (lambda: os.symlink("gone.cfg", config),
+                                  "File not found (53); pellow.cfg is a symbolic link to "
+                                  "gone.cfg, which does not exist"),
+            "not the user's to read": (lambda: (board.write_config(self.folder, SHORT),
+                                                os.chmod(config, 0o200)),
+                                       "Path/File access error (75); the user of the run may not "
+                                       "read pellow.cfg (chmod a+r pellow.cfg)"),
+            "a directory": (lambda: os.mkdir(config),
+                            "Path/File access error (75); pellow.cfg is a directory, not a file"),
+            "a FIFO": (lambda: os.mkfifo(config),
+                       "Path/File access error (75); pellow.cfg is a FIFO (a named pipe), not a "
+                       "file"),
+        }
+        for name, (make, line) in cases.items():
+            with self.subTest(name):
+                make()
+                log = LogSocket(os.path.join(self.folder, "log"))
+                try:
+                    argv = self.argv(log.path)
+                    status, out = self.run_redirected(argv[:-1] + [unable])
+                    self.assertEqual(status, 0)
+                    self.assertNotIn(b"Pellow is", out)
+                    lines = log.lines()
+                finally:
+                    log.close()
+                    os.unlink(log.path)
+                    if os.path.isdir(config) and not os.path.islink(config):
+                        os.rmdir(config)
+                    elif os.path.lexists(config):
+                        os.unlink(config)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertEqual(NOTICE_LINE.fullmatch(lines[0]).group(2), "pellow.cfg: " + line)
+
+    def test_a_terminal_of_40_columns_is_named_as_why_the_run_cannot_draw(self):
+        self.write_config(SHORT)
+        log = LogSocket(os.path.join(self.folder, "log"))
+        self.addCleanup(log.close)
+        with Pane(40, 25) as pane:
+            pane.start(self.argv(log.path), cwd=self.folder,
+                       env=dict(TERM="xterm", **SANITIZED, **sound.null_env(pane.scratch)))
+            self.assertEqual(pane.wait_exit(), 0)
+            self.assertNotIn("Complete.", "".join(pane.text_rows()))
+            self.assertEqual(pane.changes_left(), [])
+        lines = log.lines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertEqual(NOTICE_LINE.fullmatch(lines[0]).group(2),
+                         "ending: Illegal function call (5); column 44 lies past the 40-column "
+                         "screen of a terminal 40 columns wide or less; the alert's texts need 62")
+
     def test_a_missing_or_deaf_log_changes_nothing(self):
         self.write_config(TWO_VALUES)
         plain = self.run_redirected([PELLOW])

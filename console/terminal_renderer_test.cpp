@@ -28,6 +28,18 @@ constexpr std::array<int, 16> kPaletteRgb = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
+// The run's 80x25 console drawn by a renderer on a terminal of `columns` by `rows`, with what the
+// renderer sends recorded.
+struct DrawnConsole {
+  explicit DrawnConsole(TerminalDescription terminal = {Rendering::kColour16}, int columns = 80,
+                        int rows = 25)
+      : renderer(output, std::move(terminal), columns, rows),
+        console({80, 25}, &renderer, nullptr, nullptr) {}
+  RecordingOutput output;
+  TerminalRenderer renderer;
+  ScreenConsole console;
+};
+
 const char* Name(Rendering rendering) {
   switch (rendering) {
     case Rendering::kColour16: return "16 colours";
@@ -132,19 +144,18 @@ TEST(TerminalRendererTest, TheTerminalShowsTheScreenAtEveryFlush) {
     for (const Size size : {Size{80, 25}, Size{60, 20}, Size{100, 30}}) {
       const std::string name = std::string(Name(rendering)) + " on " +
                                std::to_string(size.columns) + "x" + std::to_string(size.rows);
-      RecordingOutput output;
-      TerminalRenderer renderer(output, rendering, size.columns, size.rows);
-      ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+      DrawnConsole drawn(rendering, size.columns, size.rows);
       Ecma48Terminal terminal(size.columns, size.rows);
       terminal.Fill('#');  // what the terminal showed before the run
       int step = 0;
       for (const auto& part : BusySession()) {
-        part(console);
-        console.Flush();
-        terminal.Feed(output.sent);
-        output.sent.clear();
-        ExpectTerminalShowsScreen(terminal, console.screen(), size.columns, size.rows, rendering,
-                                  name + ", step " + std::to_string(++step), renderer.view_top());
+        part(drawn.console);
+        drawn.console.Flush();
+        terminal.Feed(drawn.output.sent);
+        drawn.output.sent.clear();
+        ExpectTerminalShowsScreen(terminal, drawn.console.screen(), size.columns, size.rows,
+                                  rendering, name + ", step " + std::to_string(++step),
+                                  drawn.renderer.view_top());
         EXPECT_FALSE(terminal.cursor_visible()) << name;
       }
       if (size.rows > 25) {
@@ -154,11 +165,12 @@ TEST(TerminalRendererTest, TheTerminalShowsTheScreenAtEveryFlush) {
         EXPECT_EQ(outside.character, ' ') << name;
         EXPECT_TRUE(outside.background == Look(kInitialAttribute, rendering).background) << name;
       }
-      console.Finish();
-      terminal.Feed(output.sent);
+      drawn.console.Finish();
+      terminal.Feed(drawn.output.sent);
       EXPECT_TRUE(terminal.cursor_visible()) << name;
-      EXPECT_EQ(terminal.row(), console.screen().row() - renderer.view_top() + 1) << name;
-      EXPECT_EQ(terminal.column(), console.screen().column()) << name;
+      EXPECT_EQ(terminal.row(), drawn.console.screen().row() - drawn.renderer.view_top() + 1)
+          << name;
+      EXPECT_EQ(terminal.column(), drawn.console.screen().column()) << name;
       EXPECT_TRUE(terminal.pen().foreground == TermColour{} && !terminal.pen().bold &&
                   !terminal.pen().blink && terminal.pen().background == TermColour{})
           << name << ": the shell's prompt would be coloured";
@@ -198,21 +210,20 @@ void DrawAlertFinalScreen(TextConsole& c) {
 TEST(TerminalRendererTest, ANarrowTerminalShowsItsColumnsAndNothingWraps) {
   for (const int columns : {41, 62, 79}) {
     const std::string name = std::to_string(columns) + " columns";
-    RecordingOutput output;
-    TerminalRenderer renderer(output, Rendering::kColour16, columns, 25);
-    ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+    DrawnConsole drawn(Rendering::kColour16, columns, 25);
     Ecma48Terminal terminal(columns, 25);
     terminal.Fill('#');
-    DrawAlertFinalScreen(console);
-    console.SetColour(15, 1);
-    console.SetPosition(20, 1);
-    console.WriteLine(std::string(80, 'x'));  // to the last column of the model's row
-    console.Finish();
-    terminal.Feed(output.sent);
+    DrawAlertFinalScreen(drawn.console);
+    drawn.console.SetColour(15, 1);
+    drawn.console.SetPosition(20, 1);
+    drawn.console.WriteLine(std::string(80, 'x'));  // to the last column of the model's row
+    drawn.console.Finish();
+    terminal.Feed(drawn.output.sent);
     // The fake terminal records a character written past its last column as a fault.
-    ExpectTerminalShowsScreen(terminal, console.screen(), columns, 25, Rendering::kColour16, name);
+    ExpectTerminalShowsScreen(terminal, drawn.console.screen(), columns, 25, Rendering::kColour16,
+                              name);
     EXPECT_EQ(terminal.cell(21, 1).character, ' ') << name << ": the row wrapped";
-    EXPECT_EQ(console.screen().cell(20, 80).character, 'x') << name << ": the model keeps it";
+    EXPECT_EQ(drawn.console.screen().cell(20, 80).character, 'x') << name << ": the model keeps it";
     EXPECT_EQ(terminal.row(), 21) << name;
     EXPECT_EQ(terminal.column(), 1) << name;
   }
@@ -241,31 +252,27 @@ TEST(TerminalRendererTest, AShortTerminalsViewFollowsThePosition) {
       {"a clear: back to the top", [](TextConsole& c) { c.ClearScreen(); }, 1},
   };
   for (const Rendering rendering : {Rendering::kColour16, Rendering::kMonochrome}) {
-    RecordingOutput output;
-    TerminalRenderer renderer(output, rendering, 80, 10);
-    ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+    DrawnConsole drawn(rendering, 80, 10);
     Ecma48Terminal terminal(80, 10);
     for (const Step& step : steps) {
       const std::string name = std::string(Name(rendering)) + ": " + step.what;
-      step.draw(console);
-      console.Flush();
-      terminal.Feed(output.sent);
-      output.sent.clear();
-      EXPECT_EQ(renderer.view_top(), step.view_top) << name;
-      ExpectTerminalShowsScreen(terminal, console.screen(), 80, 10, rendering, name,
-                                renderer.view_top());
+      step.draw(drawn.console);
+      drawn.console.Flush();
+      terminal.Feed(drawn.output.sent);
+      drawn.output.sent.clear();
+      EXPECT_EQ(drawn.renderer.view_top(), step.view_top) << name;
+      ExpectTerminalShowsScreen(terminal, drawn.console.screen(), 80, 10, rendering, name,
+                                drawn.renderer.view_top());
     }
   }
 
   // At the end the cursor is the position's, within the view: on the alert's final screen the
   // bar's rows and the cursor's row below them are in view.
-  RecordingOutput output;
-  TerminalRenderer renderer(output, Rendering::kColour16, 80, 10);
-  ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
-  DrawAlertFinalScreen(console);
-  console.Finish();
+  DrawnConsole drawn(Rendering::kColour16, 80, 10);
+  DrawAlertFinalScreen(drawn.console);
+  drawn.console.Finish();
   Ecma48Terminal terminal(80, 10);
-  terminal.Feed(output.sent);
+  terminal.Feed(drawn.output.sent);
   EXPECT_EQ(terminal.cell(7, 45).character, 'C');  // row 12's "Complete."
   EXPECT_EQ(terminal.cell(9, 31).character, '0');  // row 14's scale
   EXPECT_EQ(terminal.row(), 10);
@@ -279,20 +286,18 @@ TEST(TerminalRendererTest, AResizedTerminalIsPaintedWholeAtItsNewSize) {
   };
   for (const Size size : {Size{60, 10}, Size{100, 30}, Size{80, 25}}) {
     const std::string name = std::to_string(size.columns) + "x" + std::to_string(size.rows);
-    RecordingOutput output;
-    TerminalRenderer renderer(output, Rendering::kColour16, 80, 25);
-    ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
-    DrawAlertFinalScreen(console);
-    console.Flush();
-    output.sent.clear();
+    DrawnConsole drawn;
+    DrawAlertFinalScreen(drawn.console);
+    drawn.console.Flush();
+    drawn.output.sent.clear();
     // The terminal reflowed what it showed into junk at its new size.
     Ecma48Terminal terminal(size.columns, size.rows);
     terminal.Fill('#');
-    console.TerminalResized(size.columns, size.rows);
-    console.Flush();
-    terminal.Feed(output.sent);
-    ExpectTerminalShowsScreen(terminal, console.screen(), size.columns, size.rows,
-                              Rendering::kColour16, name, renderer.view_top());
+    drawn.console.TerminalResized(size.columns, size.rows);
+    drawn.console.Flush();
+    terminal.Feed(drawn.output.sent);
+    ExpectTerminalShowsScreen(terminal, drawn.console.screen(), size.columns, size.rows,
+                              Rendering::kColour16, name, drawn.renderer.view_top());
     EXPECT_EQ(terminal.cell(size.rows, size.columns).character, ' ') << name << ": junk left";
     EXPECT_FALSE(terminal.cursor_visible()) << name;
   }
@@ -335,31 +340,28 @@ TEST(TerminalRendererTest, ATerminalsOwnSequencesShowTheScreen) {
                                          {"16 asked, 8 there", Rendering::kColour16, 8, true},
                                          {"no colours", Rendering::kMonochrome, 0, false}}) {
     int cursor_moves = 0;
-    RecordingOutput output;
-    TerminalRenderer renderer(
-        output, {c.rendering, OwnSequences(c.colours, c.can_hide_cursor, cursor_moves)}, 80, 25);
-    ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
+    DrawnConsole drawn({c.rendering, OwnSequences(c.colours, c.can_hide_cursor, cursor_moves)});
     Ecma48Terminal terminal(80, 25);
     terminal.Fill('#');
-    for (const auto& part : BusySession()) part(console);
-    console.Finish();
-    terminal.Feed(output.sent);
+    for (const auto& part : BusySession()) part(drawn.console);
+    drawn.console.Finish();
+    terminal.Feed(drawn.output.sent);
     const Rendering shown_as = c.colours == 8 ? Rendering::kColour8 : c.rendering;
-    ExpectTerminalShowsScreen(terminal, console.screen(), 80, 25, shown_as, c.name);
+    ExpectTerminalShowsScreen(terminal, drawn.console.screen(), 80, 25, shown_as, c.name);
     EXPECT_GT(cursor_moves, 0) << c.name << ": the terminal's own cursor address went unused";
-    EXPECT_EQ(output.sent.find("\x1b[0"), std::string::npos) << c.name << ": ECMA-48's SGR";
+    EXPECT_EQ(drawn.output.sent.find("\x1b[0"), std::string::npos) << c.name << ": ECMA-48's SGR";
     if (c.colours < 16) {
       for (int sgr = 90; sgr <= 97; ++sgr) {
-        EXPECT_EQ(output.sent.find("\x1b[" + std::to_string(sgr) + "m"), std::string::npos)
+        EXPECT_EQ(drawn.output.sent.find("\x1b[" + std::to_string(sgr) + "m"), std::string::npos)
             << c.name << ": bright colour " << sgr;
       }
     }
     for (int sgr = 30; c.colours == 0 && sgr <= 47; ++sgr) {
-      EXPECT_EQ(output.sent.find("\x1b[" + std::to_string(sgr) + "m"), std::string::npos)
+      EXPECT_EQ(drawn.output.sent.find("\x1b[" + std::to_string(sgr) + "m"), std::string::npos)
           << c.name << ": colour " << sgr;
     }
     if (!c.can_hide_cursor) {
-      EXPECT_EQ(output.sent.find("?25"), std::string::npos) << c.name;
+      EXPECT_EQ(drawn.output.sent.find("?25"), std::string::npos) << c.name;
     }
     const TerminalDescription description(c.rendering,
                                           OwnSequences(c.colours, c.can_hide_cursor, cursor_moves));
@@ -405,32 +407,28 @@ TEST(TerminalRendererTest, SelectsEachAttributeWithExactBytes) {
 }
 
 TEST(TerminalRendererTest, DrawsOnlyWhatChangedAndSendsOnlyAtFlush) {
-  RecordingOutput output;
-  TerminalRenderer renderer(output, Rendering::kTrueColour, 80, 25);
-  ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
-  for (const auto& part : BusySession()) part(console);
-  EXPECT_EQ(output.flushes, 0);
-  EXPECT_EQ(output.writes, 0);
-  console.Flush();
-  EXPECT_EQ(output.flushes, 1);
-  output.sent.clear();
+  DrawnConsole drawn(Rendering::kTrueColour);
+  for (const auto& part : BusySession()) part(drawn.console);
+  EXPECT_EQ(drawn.output.flushes, 0);
+  EXPECT_EQ(drawn.output.writes, 0);
+  drawn.console.Flush();
+  EXPECT_EQ(drawn.output.flushes, 1);
+  drawn.output.sent.clear();
 
-  console.SetColour(14, 0);
-  console.SetPosition(12, 40);
-  console.WriteLine("100% ");
-  console.Flush();
-  EXPECT_EQ(output.sent.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(output.sent.find("100% "), std::string::npos);
-  EXPECT_LT(output.sent.size(), 60u) << output.sent;
+  drawn.console.SetColour(14, 0);
+  drawn.console.SetPosition(12, 40);
+  drawn.console.WriteLine("100% ");
+  drawn.console.Flush();
+  EXPECT_EQ(drawn.output.sent.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(drawn.output.sent.find("100% "), std::string::npos);
+  EXPECT_LT(drawn.output.sent.size(), 60u) << drawn.output.sent;
 }
 
 TEST(TerminalRendererTest, PlainTextTerminalGetsOnlyTheWrittenText) {
-  RecordingOutput output;
-  TerminalRenderer renderer(output, Rendering::kPlainText, 80, 25);
-  ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
-  for (const auto& part : BusySession()) part(console);
-  console.Finish();
-  EXPECT_EQ(output.sent,
+  DrawnConsole drawn(Rendering::kPlainText);
+  for (const auto& part : BusySession()) part(drawn.console);
+  drawn.console.Finish();
+  EXPECT_EQ(drawn.output.sent,
             std::string(kBanner) +
                 "\r\n |====================|\r\n"
                 "a blinking text that is too long for the rest of its row, so it wraps\r\n"
@@ -440,13 +438,11 @@ TEST(TerminalRendererTest, PlainTextTerminalGetsOnlyTheWrittenText) {
 TEST(TerminalRendererTest, BeforeAnythingIsDrawnDirectOutputGoesToTheTerminalsCursor) {
   // A break taken before the first clear: the terminal still shows what the shell left, and
   // the position is not the terminal's cursor.
-  RecordingOutput output;
-  TerminalRenderer renderer(output, Rendering::kColour16, 80, 25);
-  ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
-  console.WriteDirect("*Break*");
-  console.WriteDirect("\r\nHit any key to return to system\r\n");
-  console.Finish();
-  EXPECT_EQ(output.sent, "*Break*\r\nHit any key to return to system\r\n");
+  DrawnConsole drawn;
+  drawn.console.WriteDirect("*Break*");
+  drawn.console.WriteDirect("\r\nHit any key to return to system\r\n");
+  drawn.console.Finish();
+  EXPECT_EQ(drawn.output.sent, "*Break*\r\nHit any key to return to system\r\n");
 
   // Drawing that starts later does not draw those characters a second time, at the position.
   RecordingOutput later;
@@ -467,20 +463,18 @@ TEST(TerminalRendererTest, BeforeAnythingIsDrawnDirectOutputGoesToTheTerminalsCu
 
 TEST(TerminalRendererTest, RepaintStatesEveryCellAndColourAgain) {
   for (const Rendering rendering : {Rendering::kColour16, Rendering::kTrueColour}) {
-    RecordingOutput output;
-    TerminalRenderer renderer(output, rendering, 80, 25);
-    ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
-    for (const auto& part : BusySession()) part(console);
-    console.Flush();
+    DrawnConsole drawn(rendering);
+    for (const auto& part : BusySession()) part(drawn.console);
+    drawn.console.Flush();
     Ecma48Terminal terminal(80, 25);
-    terminal.Feed(output.sent);
+    terminal.Feed(drawn.output.sent);
     // Meanwhile the run was stopped; the shell reset the rendition and printed over the screen.
     terminal.Feed("\x1b[0m\x1b[?25h\x1b[24;1H$ fg");
-    output.sent.clear();
-    console.Repaint();
-    console.Flush();
-    terminal.Feed(output.sent);
-    ExpectTerminalShowsScreen(terminal, console.screen(), 80, 25, rendering, Name(rendering));
+    drawn.output.sent.clear();
+    drawn.console.Repaint();
+    drawn.console.Flush();
+    terminal.Feed(drawn.output.sent);
+    ExpectTerminalShowsScreen(terminal, drawn.console.screen(), 80, 25, rendering, Name(rendering));
     EXPECT_FALSE(terminal.cursor_visible()) << Name(rendering);
   }
 }
@@ -526,14 +520,12 @@ TEST(TerminalRendererTest, AFailedTerminalIsLeftAloneAndTheRunGoesOn) {
 }
 
 TEST(TerminalRendererTest, CharactersThatWouldMoveTheTerminalsCursorAreShownAsQuestionMarks) {
-  RecordingOutput output;
-  TerminalRenderer renderer(output, Rendering::kColour16, 80, 25);
-  ScreenConsole console({80, 25}, &renderer, nullptr, nullptr);
-  console.ClearScreen();
-  console.WriteLine(std::string("a\nb\x1b[2Jc\xc3\xa9", 10));
-  console.Flush();
+  DrawnConsole drawn;
+  drawn.console.ClearScreen();
+  drawn.console.WriteLine(std::string("a\nb\x1b[2Jc\xc3\xa9", 10));
+  drawn.console.Flush();
   Ecma48Terminal terminal(80, 25);
-  terminal.Feed(output.sent);
+  terminal.Feed(drawn.output.sent);
   EXPECT_EQ(terminal.faults, std::vector<std::string>{});
   std::string row;
   for (int column = 1; column <= 10; ++column) row += terminal.cell(1, column).character;

@@ -22,7 +22,8 @@ int64_t NowNs() {
 
 }  // namespace
 
-int RunInChild(const std::function<int()>& body, int limit_ms) {
+int RunInChild(const std::function<int()>& body, int limit_ms,
+               const std::function<void(pid_t)>& on_stop) {
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t child = fork();
@@ -44,7 +45,11 @@ int RunInChild(const std::function<int()>& body, int limit_ms) {
   int64_t pause_ns = 250'000;
   int status = 0;
   for (;;) {
-    const pid_t waited = waitpid(child, &status, WNOHANG);
+    const pid_t waited = waitpid(child, &status, WNOHANG | (on_stop ? WUNTRACED : 0));
+    if (waited == child && WIFSTOPPED(status)) {
+      on_stop(child);
+      continue;
+    }
     if (waited == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (waited < 0 && errno != EINTR) return -1;
     if (NowNs() >= limit_ns) {

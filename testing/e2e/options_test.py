@@ -7,7 +7,6 @@ and any other argument is the normal run."""
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -145,26 +144,22 @@ class OptionsTest(unittest.TestCase):
     def test_check_finds_no_sound_on_a_frozen_server(self):
         # A stopped server still takes the connection, into the kernel's queue: PipeWire's plugin
         # opens at once, PulseAudio's waits for an answer that never comes.
-        servers = {"PulseAudio": (pulseaudio_server.available, pulseaudio_server.PulseAudioServer,
-                                  lambda server: [server.process]),
-                   "PipeWire": (pipewire_server.available, pipewire_server.PipeWireServer,
-                                lambda server: [server.pipewire, server.wireplumber])}
+        servers = {"PulseAudio": (pulseaudio_server.available, pulseaudio_server.PulseAudioServer),
+                   "PipeWire": (pipewire_server.available, pipewire_server.PipeWireServer)}
         self.write_config(FULL)
-        for name, (unavailable, Server, processes) in servers.items():
+        for name, (unavailable, Server) in servers.items():
             with self.subTest(name):
                 if unavailable():
                     self.skipTest(unavailable())
                 with tempfile.TemporaryDirectory() as scratch, Server(scratch) as server:
-                    for process in processes(server):
-                        os.kill(process.pid, signal.SIGSTOP)
+                    server.freeze()
                     try:
                         started_s = time.monotonic()
                         status, out, err = run_detached([PELLOW, "--check"], self.folder,
                                                         dict(self.env, **server.alsa_env()))
                         took_s = time.monotonic() - started_s
                     finally:
-                        for process in processes(server):
-                            os.kill(process.pid, signal.SIGCONT)
+                        server.thaw()
                 self.assertEqual(status, 1, out + err)
                 self.assertLess(took_s, 10, "the check waited on the server")
                 lines = out.splitlines()

@@ -4,7 +4,8 @@ that takes the sound in real time as a sound card does, reached through ALSA's p
 No D-Bus, no user session, no sound card and no user's own server take part: the server has a
 runtime folder (mode 0700), a configuration folder and a home of its own, new for each server
 (WirePlumber keeps what it restores of streams in its home). The sink's monitor is recorded with
-pw-record; the server can be killed in the middle of a run.
+pw-record; the server can be killed in the middle of a run. private_server.py starts and ends
+it.
 
 The ALSA plugin comes from pipewire-alsa where that is installed, else from the copy that
 scripts/install-deps unpacks for the tests alone (the package would take the pulseaudio the other
@@ -21,8 +22,9 @@ import tempfile
 import time
 import wave
 
-import sound
 from polling import poll_until
+from private_server import PrivateServer
+import sound
 
 SINK = "pellow_test"
 # The nodes of pellow's stream: its own, or the one ALSA's pipewire plugin makes. The recorder's.
@@ -91,130 +93,9 @@ def write_file(path, text):
         f.write(text)
 
 
-class PipeWireServer:
-    """One server, in `runtime_dir` (a new folder of `scratch` unless given), run as `user`
-    ((uid, gid); the caller's own when None), its graph's blocks at most `max_block_frames`
-    (the server's default when None)."""
-
-    def __init__(self, scratch, runtime_dir=None, user=None, max_block_frames=None):
-        self.folder = os.path.join(scratch, "pipewire")
-        self.runtime_dir = runtime_dir or os.path.join(self.folder, "runtime")
-        self.user = user
-        config = os.path.join(self.folder, "config")
-        home = os.path.join(self.folder, "home")
-        os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
-        os.makedirs(home, exist_ok=True)
-        conf = PIPEWIRE_CONF
-        if max_block_frames:
-            conf = conf.replace("support.dbus = false",
-                                f"support.dbus = false default.clock.max-quantum = "
-                                f"{max_block_frames}")
-        write_file(os.path.join(config, "pipewire", "pipewire.conf.d", "50-pellow-test.conf"),
-                   conf)
-        write_file(os.path.join(config, "wireplumber", "main.lua.d", "60-pellow-test.lua"),
-                   WIREPLUMBER_MAIN)
-        write_file(os.path.join(config, "wireplumber", "bluetooth.lua.d", "60-pellow-test.lua"),
-                   WIREPLUMBER_BLUETOOTH)
-        if user:
-            for root, dirs, files in os.walk(self.folder):
-                for name in [root] + [os.path.join(root, n) for n in dirs + files]:
-                    os.chown(name, *user)
-        self.socket = os.path.join(self.runtime_dir, "pipewire-0")
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
-                    "XDG_RUNTIME_DIR": self.runtime_dir, "XDG_CONFIG_HOME": config,
-                    "DBUS_SESSION_BUS_ADDRESS": "disabled:", "PIPEWIRE_DEBUG": LOG_LEVELS}
-        self.log = os.path.join(self.folder, "server.log")
-        self.processes = []
-        self.recorders = []
-        self.pipewire = self.spawn(["pipewire"])
-        if not poll_until(lambda: os.path.exists(self.socket) or self.pipewire.poll() is not None,
-                          10, 0.02) or not os.path.exists(self.socket):
-            self.close()
-            raise RuntimeError("PipeWire did not start")
-        self.wireplumber = self.spawn(["wireplumber"])
-        if not poll_until(lambda: f"{SINK}:monitor_FL" in self.pw_link("-o"), 10, 0.02):
-            self.close()
-            raise RuntimeError("the null sink did not appear")
-        for process in (self.pipewire, self.wireplumber):
-            sound.give_server_priority(process.pid)
-
-    def spawn(self, argv):
-        with open(self.log, "a") as log:
-            process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=log,
-                                       stderr=log, preexec_fn=self.as_server_fn())
-        self.processes.append(process)
-        return process
-
-    def pw_link(self, *args):
-        """What pw-link prints, or "" when it has not answered within 5 s (a graph that stalls
-        once must not hold a test for minutes: the caller polls again, within its own bound)."""
-        try:
-            return subprocess.run(["pw-link", *args], env=self.env, capture_output=True,
-                                  text=True, timeout=5, preexec_fn=self.as_user_fn()).stdout
-        except subprocess.TimeoutExpired:
-            return ""
-
-    def as_server_fn(self):
-        """What a child of the server (the server itself, its session manager, its recorder)
-        runs first: the server's priority, then the server's user."""
-        as_user = self.as_user_fn()
-
-        def setup():
-            sound.take_server_priority()
-            if as_user:
-                as_user()
-        return setup
-
-    def as_user_fn(self):
-        """What a child runs first to become the server's user (None: stay as we are)."""
-        if not self.user:
-            return None
-        uid, gid = self.user
-
-        def switch():
-            os.setgroups([])
-            os.setgid(gid)
-            os.setuid(uid)
-        return switch
-
-    def alsa_config(self, named_server=True):
-        """ALSA's configuration for the server: the default device is a stream on it. With
-        `named_server` the socket is named, so that it is found without XDG_RUNTIME_DIR; without,
-        the plugin looks in $XDG_RUNTIME_DIR as a user's own setup does."""
-        server = f' server "{self.socket}"' if named_server else ""
-        return (f'pcm_type.pipewire {{ lib "{plugin_path()}" }}\n'
-                f"pcm.!default {{ type pipewire{server} }}\n")
-
-    def alsa_env(self):
-        """The environment that gives a run this server through ALSA_CONFIG_PATH alone."""
-        return sound.config_env(self.folder, "asound-pipewire.conf", self.alsa_config())
-
-    def record(self, path):
-        """Records the sink's monitor, mono S16 at 48 kHz, into the WAV file `path` until the
-        recorder is stopped; returns once the recorder is linked to the sink."""
-        recorder = Recorder(self, path)
-        self.recorders.append(recorder)
-        return recorder
-
-    def kill(self):
-        for process in self.processes:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-
-    def close(self):
-        self.kill()
-        for recorder in self.recorders:
-            recorder.stop(linger_s=0)  # its recording kept, nothing left in memory
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-
 class Recorder:
+    """The sink's monitor recorded (S16 mono at 48 kHz) into a WAV file."""
+
     def __init__(self, server, path):
         self.path = path
         # Written in memory while it is made; `path` leads there (its size grows as the
@@ -254,6 +135,71 @@ class Recorder:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class PipeWireServer(PrivateServer):
+    """One server, in `runtime_dir` (a new folder of `scratch` unless given), run as `user`
+    ((uid, gid); the caller's own when None), its graph's blocks at most `max_block_frames`
+    (the server's default when None)."""
+
+    Recorder = Recorder
+
+    def __init__(self, scratch, runtime_dir=None, user=None, max_block_frames=None):
+        folder = os.path.join(scratch, "pipewire")
+        self.runtime_dir = runtime_dir or os.path.join(folder, "runtime")
+        config = os.path.join(folder, "config")
+        home = os.path.join(folder, "home")
+        os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
+        os.makedirs(home, exist_ok=True)
+        conf = PIPEWIRE_CONF
+        if max_block_frames:
+            conf = conf.replace("support.dbus = false",
+                                f"support.dbus = false default.clock.max-quantum = "
+                                f"{max_block_frames}")
+        write_file(os.path.join(config, "pipewire", "pipewire.conf.d", "50-pellow-test.conf"),
+                   conf)
+        write_file(os.path.join(config, "wireplumber", "main.lua.d", "60-pellow-test.lua"),
+                   WIREPLUMBER_MAIN)
+        write_file(os.path.join(config, "wireplumber", "bluetooth.lua.d", "60-pellow-test.lua"),
+                   WIREPLUMBER_BLUETOOTH)
+        if user:
+            for root, dirs, files in os.walk(folder):
+                for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                    os.chown(name, *user)
+        super().__init__(folder, {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+                                  "XDG_RUNTIME_DIR": self.runtime_dir, "XDG_CONFIG_HOME": config,
+                                  "DBUS_SESSION_BUS_ADDRESS": "disabled:",
+                                  "PIPEWIRE_DEBUG": LOG_LEVELS}, user)
+        self.socket = os.path.join(self.runtime_dir, "pipewire-0")
+        self.pipewire = self.spawn(["pipewire"], server=True)
+        self.wait_for_socket(self.pipewire, "PipeWire")
+        self.wireplumber = self.spawn(["wireplumber"], server=True)
+        if not poll_until(lambda: f"{SINK}:monitor_FL" in self.pw_link("-o"), 10, 0.02):
+            self.close()
+            raise RuntimeError("the null sink did not appear")
+        for process in self.servers:
+            sound.give_server_priority(process.pid)
+
+    def pw_link(self, *args):
+        """What pw-link prints, or "" when it has not answered within 5 s (a graph that stalls
+        once must not hold a test for minutes: the caller polls again, within its own bound)."""
+        try:
+            return subprocess.run(["pw-link", *args], env=self.env, capture_output=True,
+                                  text=True, timeout=5, preexec_fn=self.as_user_fn()).stdout
+        except subprocess.TimeoutExpired:
+            return ""
+
+    def alsa_config(self, named_server=True):
+        """ALSA's configuration for the server: the default device is a stream on it. With
+        `named_server` the socket is named, so that it is found without XDG_RUNTIME_DIR; without,
+        the plugin looks in $XDG_RUNTIME_DIR as a user's own setup does."""
+        server = f' server "{self.socket}"' if named_server else ""
+        return (f'pcm_type.pipewire {{ lib "{plugin_path()}" }}\n'
+                f"pcm.!default {{ type pipewire{server} }}\n")
+
+    def alsa_env(self):
+        """The environment that gives a run this server through ALSA_CONFIG_PATH alone."""
+        return sound.config_env(self.folder, "asound-pipewire.conf", self.alsa_config())
 
 
 def read_wav(path):

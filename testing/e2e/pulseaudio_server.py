@@ -2,17 +2,17 @@
 the sound in real time, as a sound card does, reached through ALSA's pulse plugin on a socket of
 the test's own. No sound card, no user's server and no session bus take part. The server can be
 killed or frozen in the middle of a run, its log tells each underrun of a stream, and its sink's
-monitor can be recorded (parec). The null sink does not rewind: with rewinds, PulseAudio 16's
+monitor can be recorded (parec); private_server.py starts and ends it. The null sink does not rewind: with rewinds, PulseAudio 16's
 null sink stops asking ALSA's pulse plugin for more once the plugin's first buffer is played, for
 any client with a small buffer (speaker-test too), and the sound stalls."""
 
 import os
 import shutil
-import signal
 import subprocess
 import time
 
 from polling import poll_until
+from private_server import PrivateServer
 import sound
 
 
@@ -56,82 +56,16 @@ def available():
     return None
 
 
-class PulseAudioServer:
-    def __init__(self, scratch, tcp_port=None, tcp_acl="127.0.0.1"):
-        """`tcp_port`: the server listens there too, on loopback, taking the clients of `tcp_acl`
-        without a cookie (None: only those with the server's cookie)."""
-        self.folder = os.path.join(scratch, "pulse")
-        os.makedirs(os.path.join(self.folder, "runtime"), exist_ok=True)
-        self.socket = os.path.join(self.folder, "native")
-        self.log = os.path.join(self.folder, "server.log")
-        # The server and its recorder keep their cookie and runtime files in the folder.
-        self.env = dict(os.environ, HOME=self.folder,
-                        XDG_RUNTIME_DIR=os.path.join(self.folder, "runtime"),
-                        XDG_CONFIG_HOME=self.folder, DBUS_SESSION_BUS_ADDRESS="disabled:")
-        self.process = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-             "--use-pid-file=no", "--log-level=debug", f"--log-target=file:{self.log}",
-             "-L", "module-null-sink sink_name=pellow_test rate=48000 norewinds=1",
-             "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
-             *(["-L", f"module-native-protocol-tcp port={tcp_port} listen=127.0.0.1"
-                      + (f" auth-ip-acl={tcp_acl}" if tcp_acl else "")] if tcp_port else [])],
-            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, preexec_fn=sound.take_server_priority)
-        poll_until(lambda: os.path.exists(self.socket) or self.process.poll() is not None, 10,
-                   0.02)
-        if not os.path.exists(self.socket):
-            raise RuntimeError("the sound server did not start")
-
-    def alsa_config(self):
-        """The default device is a stream on this server; an underrun is reported to the player
-        as ALSA reports one of a sound card."""
-        return (device_config(f"unix:{self.socket}", " handle_underrun true")
-                + f'ctl.!default {{ type pulse server "unix:{self.socket}" }}\n')
-
-    def alsa_env(self):
-        """The environment that gives a run this server through ALSA_CONFIG_PATH alone."""
-        return sound.config_env(self.folder, "asound-pulse.conf", self.alsa_config())
-
-    def record(self, path):
-        """Records the sink's monitor, raw S16 mono at 48 kHz, into `path` until the recorder is
-        stopped; returns once the recording runs."""
-        return MonitorRecorder(self, path)
-
-    def streams_created(self):
-        try:
-            with open(self.log, errors="replace") as f:
-                return sum(1 for line in f if "Created input" in line)
-        except OSError:
-            return 0
-
-    def kill(self):
-        self.process.kill()
-        self.process.wait()
-
-    def freeze(self):
-        os.kill(self.process.pid, signal.SIGSTOP)
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-
 class MonitorRecorder:
+    """The sink's monitor recorded raw (S16 mono at 48 kHz) into its file."""
+
     def __init__(self, server, path):
         self.path = path
         with open(path, "wb") as out:
-            self.process = subprocess.Popen(
+            self.process = server.spawn(
                 ["parec", "-s", f"unix:{server.socket}", "-d", "pellow_test.monitor", "--raw",
                  "--format=s16le", "--channels=1", f"--rate={sound.RATE_HZ}",
-                 "--latency-msec=5"], stdout=out, stderr=subprocess.DEVNULL, env=server.env,
-                preexec_fn=sound.take_server_priority)
+                 "--latency-msec=5"], stdout=out, stderr=subprocess.DEVNULL)
         # The monitor gives silence while nothing plays: the recording runs once it grows.
         if not poll_until(lambda: os.path.getsize(path) > 0, 10, 0.01):
             self.stop()
@@ -150,3 +84,44 @@ class MonitorRecorder:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class PulseAudioServer(PrivateServer):
+    Recorder = MonitorRecorder
+
+    def __init__(self, scratch, tcp_port=None, tcp_acl="127.0.0.1"):
+        """`tcp_port`: the server listens there too, on loopback, taking the clients of `tcp_acl`
+        without a cookie (None: only those with the server's cookie)."""
+        folder = os.path.join(scratch, "pulse")
+        os.makedirs(os.path.join(folder, "runtime"), exist_ok=True)
+        # The server and its recorder keep their cookie and runtime files in the folder.
+        super().__init__(folder, dict(os.environ, HOME=folder,
+                                      XDG_RUNTIME_DIR=os.path.join(folder, "runtime"),
+                                      XDG_CONFIG_HOME=folder, DBUS_SESSION_BUS_ADDRESS="disabled:"))
+        self.socket = os.path.join(self.folder, "native")
+        self.process = self.spawn(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+             "--use-pid-file=no", "--log-level=debug", f"--log-target=file:{self.log}",
+             "-L", "module-null-sink sink_name=pellow_test rate=48000 norewinds=1",
+             "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1",
+             *(["-L", f"module-native-protocol-tcp port={tcp_port} listen=127.0.0.1"
+                      + (f" auth-ip-acl={tcp_acl}" if tcp_acl else "")] if tcp_port else [])],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, server=True)
+        self.wait_for_socket(self.process, "the sound server")
+
+    def alsa_config(self):
+        """The default device is a stream on this server; an underrun is reported to the player
+        as ALSA reports one of a sound card."""
+        return (device_config(f"unix:{self.socket}", " handle_underrun true")
+                + f'ctl.!default {{ type pulse server "unix:{self.socket}" }}\n')
+
+    def alsa_env(self):
+        """The environment that gives a run this server through ALSA_CONFIG_PATH alone."""
+        return sound.config_env(self.folder, "asound-pulse.conf", self.alsa_config())
+
+    def streams_created(self):
+        try:
+            with open(self.log, errors="replace") as f:
+                return sum(1 for line in f if "Created input" in line)
+        except OSError:
+            return 0

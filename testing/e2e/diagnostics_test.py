@@ -5,9 +5,7 @@ The screen, standard output and the exit status must be the same in every case a
 outside the namespace."""
 
 import os
-import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -19,6 +17,7 @@ import board  # noqa: E402
 from board import SHORT  # noqa: E402
 from pane import Pane  # noqa: E402
 import pipewire_server  # noqa: E402
+from private_log import NOTICE_LINE, LogSocket, private_dev_works, unshare_prefix  # noqa
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
 import pulseaudio_server  # noqa: E402
@@ -26,49 +25,10 @@ from timeline import SHORT_ALERT_S  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
 TWO_VALUES = b"8\r\n22\r\n"
-NOTICE_LINE = re.compile(r"<13>[A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d pellow\[(\d+)\]: (.*)")
 
 # Inside the namespace: a fresh /dev, /dev/log pointing at $0 when $0 is not empty, then pellow.
 PRIVATE_DEV = ('mount -t tmpfs pellow-dev /dev && { [ -z "$0" ] || ln -s "$0" /dev/log; } '
                '&& exec "$1"')
-
-
-def unshare_prefix():
-    """unshare with a private mount namespace; root maps itself, anyone else through a user
-    namespace."""
-    return ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-r", "-m"]
-
-
-def private_dev_works():
-    if shutil.which("unshare") is None:
-        return False, "unshare is not installed"
-    probe = subprocess.run(unshare_prefix() + ["sh", "-c", "mount -t tmpfs pellow-dev /dev"],
-                           capture_output=True, text=True)
-    return probe.returncode == 0, probe.stderr.strip()
-
-
-class LogSocket:
-    """A datagram socket standing in for the system log at `path`; `listening=False` leaves the
-    socket file behind with nobody reading it, as a log daemon that has died does."""
-
-    def __init__(self, path, listening=True):
-        self.path = path
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-        self.sock.bind(path)
-        if not listening:
-            self.sock.close()
-
-    def lines(self):
-        self.sock.setblocking(False)
-        received = []
-        while True:
-            try:
-                received.append(self.sock.recv(4096).decode())
-            except BlockingIOError:
-                return received
-
-    def close(self):
-        self.sock.close()
 
 
 @unittest.skipUnless(*private_dev_works())

@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
-from diagnostics_test import NOTICE_LINE, LogSocket, private_dev_works, unshare_prefix  # noqa
+from private_log import NOTICE_LINE, LogSocket, private_dev_works, unshare_prefix  # noqa
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 import print_server  # noqa: E402

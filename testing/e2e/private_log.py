@@ -1,23 +1,63 @@
 """The system log of one run, read by the test: the run goes into a private mount namespace whose
 /dev is a fresh tmpfs holding the machine's /dev/null (ALSA's null device opens it) and a /dev/log
 that leads to a datagram socket of the test's own, so that its lines are read here whatever log
-daemon the machine has."""
+daemon the machine has. The socket that stands in for the system log, the line syslog(3) sends
+and the private mount namespace are the tests' one way of reading a run's log."""
 
 import os
 import re
+import shutil
+import socket
 import subprocess
 import threading
 import time
 
-from diagnostics_test import LogSocket, private_dev_works, unshare_prefix  # noqa: F401
 from run_isolated import NO_SESSION_BUS
 
 # A line as syslog(3) sends it: facility user, level notice, ident pellow with its pid.
-LINE = re.compile(r"<13>[A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d pellow\[(\d+)\]: (.*)")
+NOTICE_LINE = re.compile(r"<13>[A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d pellow\[(\d+)\]: (.*)")
 # $0 is the log socket; the rest is the command.
 PRIVATE_DEV = ('touch "$0.null" && mount --bind /dev/null "$0.null" && '
                'mount -t tmpfs pellow-dev /dev && touch /dev/null && mount --bind "$0.null" /dev/null '
                '&& ln -s "$0" /dev/log && exec "$@"')
+
+
+def unshare_prefix():
+    """unshare with a private mount namespace; root maps itself, anyone else through a user
+    namespace."""
+    return ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-r", "-m"]
+
+
+def private_dev_works():
+    if shutil.which("unshare") is None:
+        return False, "unshare is not installed"
+    probe = subprocess.run(unshare_prefix() + ["sh", "-c", "mount -t tmpfs pellow-dev /dev"],
+                           capture_output=True, text=True)
+    return probe.returncode == 0, probe.stderr.strip()
+
+
+class LogSocket:
+    """A datagram socket standing in for the system log at `path`; `listening=False` leaves the
+    socket file behind with nobody reading it, as a log daemon that has died does."""
+
+    def __init__(self, path, listening=True):
+        self.path = path
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.sock.bind(path)
+        if not listening:
+            self.sock.close()
+
+    def lines(self):
+        self.sock.setblocking(False)
+        received = []
+        while True:
+            try:
+                received.append(self.sock.recv(4096).decode())
+            except BlockingIOError:
+                return received
+
+    def close(self):
+        self.sock.close()
 
 
 class PrivateLog:
@@ -31,7 +71,7 @@ class PrivateLog:
 
     def lines(self):
         """The messages logged so far, without their syslog header."""
-        return [LINE.fullmatch(line).group(2) for line in self.socket.lines()]
+        return [NOTICE_LINE.fullmatch(line).group(2) for line in self.socket.lines()]
 
     def close(self):
         self.socket.close()

@@ -23,6 +23,9 @@ inline constexpr char kEndOfFileMark = '\x1A';
 /// passes over the same set.
 inline constexpr std::string_view kBlanks = " \t\r\n";
 
+/// The bytes that end an unquoted number field: a space, a comma, or a CR (the end of a line).
+inline constexpr std::string_view kNumberFieldEnds = " ,\r";
+
 /// Whether `byte` is one of kBlanks.
 constexpr bool IsBlank(char byte) {
   return kBlanks.find(byte) != std::string_view::npos;

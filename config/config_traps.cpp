@@ -14,6 +14,8 @@ namespace {
 using config_bytes::kCr;
 using config_bytes::kEndOfFileMark;
 using config_bytes::kLf;
+using config_bytes::kNul;
+using config_bytes::kSpace;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kMendLineEnds =
     "save pellow.cfg with CR LF line ends (unix2dos pellow.cfg)";
@@ -192,7 +194,7 @@ std::optional<ConfigTrap> BlankLine(const ConfigReadProgress& progress) {
 
 // The first hour as its author wrote it, the mark left out; nullopt when it does not convert.
 std::optional<int32_t> HourWithoutMark(std::string_view span) {
-  span = span.substr(0, span.find_first_of(", \r"));
+  span = span.substr(0, span.find_first_of(config_bytes::kNumberFieldEnds));
   try {
     return ConvertNumberField(span);
   } catch (const NotifierError&) {
@@ -215,10 +217,10 @@ std::optional<ConfigTrap> ByteOrderMark(const ConfigReadProgress& progress) {
 // The number at the start of `span` and whether a space ends it with only spaces after it, so
 // that the next value begins on the same line.
 std::optional<std::string_view> NumberEndedBySpace(std::string_view span) {
-  while (!span.empty() && (span.front() == ' ' || span.front() == '\0')) span.remove_prefix(1);
-  const size_t end = span.find_first_of(" ,\r");
-  if (end == std::string_view::npos || span[end] != ' ') return std::nullopt;
-  if (span.find_first_not_of(' ', end) != std::string_view::npos) return std::nullopt;
+  while (!span.empty() && (span.front() == kSpace || span.front() == kNul)) span.remove_prefix(1);
+  const size_t end = span.find_first_of(config_bytes::kNumberFieldEnds);
+  if (end == std::string_view::npos || span[end] != kSpace) return std::nullopt;
+  if (span.find_first_not_of(kSpace, end) != std::string_view::npos) return std::nullopt;
   return span.substr(0, end);
 }
 

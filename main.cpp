@@ -31,6 +31,7 @@
 #include "system/session_bus_notices_posix.h"
 #include "system/signals_posix.h"
 #include "system/sound_device_choice_posix.h"
+#include "system/sound_thread_priority_posix.h"
 #include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
 #include "system/syslog_posix.h"
@@ -87,7 +88,13 @@ void Run() {
   PosixWallClock wall_clock;
   // A sound server named for the run may lie across a network, where its stream takes longer
   // to open and start.
-  auto player = std::make_unique<TonePlayer>(OpenRunSoundDevice, MonotonicNowNs,
+  // The device is opened on the sound thread, which first takes the scheduling that keeps it
+  // on time on a busy machine.
+  const SoundDeviceOpener open_sound = [](const DeviceRequest& request) {
+    TakeSoundThreadPriority();
+    return OpenRunSoundDevice(request);
+  };
+  auto player = std::make_unique<TonePlayer>(open_sound, MonotonicNowNs,
                                              ChooseSoundDevice().pulse_server.empty()
                                                  ? TonePlayer::kReadyLimit
                                                  : TonePlayer::kNetworkReadyLimit);

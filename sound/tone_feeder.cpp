@@ -94,6 +94,7 @@ void ToneFeeder::Take(const FeedRequests& requests) {
     const std::optional<int64_t> cut_ns = CutTime(requests.cut_ns);
     if (cut_ns && !requests.start) {
       cut_at_ns_ = cut_ns;
+      cut_limit_ns_ = requests.cut_ns + kPlayOutLimitNs;
     } else {
       Cut(/*at_end=*/false);
     }
@@ -123,7 +124,9 @@ std::optional<int64_t> ToneFeeder::CutTime(int64_t cut_ns) {
   // behind is heard to its end all the same, within a bound.
   const int64_t end_frame = synth_.end_frame();
   if (FrameAtTime(origin_ns_, cut_ns, kRateHz) + 1 < end_frame) return std::nullopt;
-  if (queue->delay_frames == 0 && pacer_.next_frame() >= end_frame) return std::nullopt;
+  if (queue->delay_frames == 0 && queue->queued_frames == 0 && pacer_.next_frame() >= end_frame) {
+    return std::nullopt;
+  }
   const int64_t heard_ns = now_ns + FramesToNs(queue->delay_frames + device_->block_frames() +
                                                end_frame - pacer_.next_frame());
   return std::min(std::max(cut_ns, heard_ns), cut_ns + kPlayOutLimitNs);
@@ -232,6 +235,13 @@ std::optional<int64_t> ToneFeeder::Feed() {
     if (!queue) break;
     const int64_t now_ns = now_ns_();
     if (cut_at_ns_ && now_ns >= *cut_at_ns_) {
+      // What the device still holds is the end, though its delay said it had been heard: a
+      // plugin whose timing ran stale on a loaded machine reports its delay short, and the cut
+      // would lose the end's last frames. It is played first, within the bound.
+      if (queue->queued_frames > 0 && now_ns < cut_limit_ns_) {
+        return std::max(kMinSleepNs,
+                        FramesToNs(std::min(queue->queued_frames, device_->block_frames())));
+      }
       Cut(/*at_end=*/true);
       return std::nullopt;
     }

@@ -103,6 +103,7 @@ class ToneFeeder {
   int64_t written_in_run_ = 0;  // frames written since the run began
   int64_t heard_at_ns_ = 0;     // when the next frame written would be heard, at the last look
   std::optional<int64_t> cut_at_ns_;  // a Silence that lies ahead: the cut comes then
+  int64_t cut_limit_ns_ = 0;          // and at the latest then, whatever the device still holds
   bool quitting_ = false;             // the player is being destroyed: the device closes next
 };
 

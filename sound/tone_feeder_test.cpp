@@ -30,7 +30,10 @@ struct DeviceScript {
   int64_t latency_frames = 0;     // a sound server's own, beyond the block in flight
   int64_t slow_start_frames = 0;  // takes its first block, then nothing for this long
   bool delay_in_blocks = false;   // reports its delay rounded up to whole blocks
-  int64_t stall_at_ms = -1;       // the graph stops for stall_ms, then drains in a burst
+  // Reports its delay this much short, as a plugin does that reckons its server has played more
+  // than it has (its timing stale on a loaded machine); its queue is reported as it is.
+  int64_t delay_short_frames = 0;
+  int64_t stall_at_ms = -1;  // the graph stops for stall_ms, then drains in a burst
   int64_t stall_ms = 0;
   // Each way between the feeder and a sound server across a network (opened as one): what is
   // written reaches the server, and the server's request for more reaches the feeder, this late.
@@ -73,6 +76,7 @@ class SimulatedDevice : public SoundDevice {
     }
     if (Stalled()) delay = stall_delay_ + (Now() - StallStart());
     if (script_.delay_in_blocks) delay = (delay + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
+    delay = std::max<int64_t>(delay - script_.delay_short_frames, 0);
     const int64_t seen_queued = queued + Unacknowledged();
     return DeviceQueue{delay, seen_queued, buffer_frames_ - seen_queued};
   }
@@ -342,6 +346,13 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
       {"a device that starts slowly", {.slow_start_frames = 7200}},
       {"a device that reports its delay in blocks", {.delay_in_blocks = true}, -1, 0, 0, 1024},
       {"a sound thread that wakes 60 ms late", {}, 2000, 60},
+      // The stages and the cut come early by the shortfall; the end is heard all the same.
+      {"a device that reports its delay 64 ms short",
+       {.delay_short_frames = 3 * 1024},
+       -1,
+       0,
+       0,
+       3 * 1024 + 48},
       // The queue runs dry: one silence, and then the sound goes on where it stopped.
       {"a sound thread that wakes 300 ms late", {}, 2000, 300, 1, 48, 90, false},
       // The device's own silence, and no second one after its burst.

@@ -9,7 +9,8 @@ namespace {
 
 // Where the connection went, as a sysop names it: the socket's path, or "host port N".
 std::string Target(const ServerReach& reach) {
-  return reach.is_unix ? reach.socket_path : reach.host + " port " + reach.port;
+  const ServerAddress& where = reach.where;
+  return where.is_unix ? where.path : where.host + " port " + where.port;
 }
 
 bool Mentions(const std::string& text, const char* part) {
@@ -22,7 +23,7 @@ std::string ConnectCause(const ServerReach& reach) {
       return "there is no socket at " + Target(reach) +
              ": nothing is forwarded there (is the ssh tunnel up?)";
     case ECONNREFUSED:
-      if (reach.is_unix) {
+      if (reach.where.is_unix) {
         return "nothing listens on " + Target(reach) +
                " (connection refused): a tunnel that has ended can leave its socket behind";
       }
@@ -64,8 +65,8 @@ std::string ServerUnreachedCause(const ServerReach& reach) {
     return "the server refused this client's authentication: it wants the cookie of the "
            "desktop's user, or a listener that lets this machine in";
   }
-  if (reach.is_unix && (Mentions(reach.open_message, "Protocol error") ||
-                        Mentions(reach.open_message, "Connection terminated"))) {
+  if (reach.where.is_unix && (Mentions(reach.open_message, "Protocol error") ||
+                              Mentions(reach.open_message, "Connection terminated"))) {
     // Client and server each take the socket for one of their own machine and share memory,
     // which a forwarded socket cannot carry. The client sees the server's error, or, as often
     // on a busy machine, the hang-up that follows it first.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "notifier/server_address.h"
+
 namespace pellow {
 
 /// Where the chimes go.
@@ -24,10 +26,7 @@ std::string ChosenDeviceName(const SoundDeviceChoice& choice);
 struct ServerReach {
   std::string address;   // as named, e.g. "tcp:127.0.0.1:4713" or "unix:/home/bbs/desktop.sock"
   std::string named_by;  // "PULSE_SERVER", or the client configuration file that names it
-  bool is_unix = false;  // a unix socket, else TCP
-  std::string socket_path;  // unix: the socket's path
-  std::string host;         // TCP: the host and the port, e.g. "192.168.1.20" and "4713"
-  std::string port;
+  ServerAddress where;   // the address read: a socket's path, or a host and a port
 
   // A plain connection to the address, before ALSA's plugin tries it.
   int connect_errno = 0;        // 0: it connected; ETIMEDOUT: no answer within the bound

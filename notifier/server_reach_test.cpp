@@ -14,8 +14,7 @@ ServerReach Tcp() {
   ServerReach reach;
   reach.address = "tcp:192.168.1.20:4713";
   reach.named_by = "PULSE_SERVER";
-  reach.host = "192.168.1.20";
-  reach.port = "4713";
+  reach.where = {false, "", "192.168.1.20", "4713"};
   reach.connect_bound_ms = 1000;
   reach.open_bound_ms = 3000;
   return reach;
@@ -24,8 +23,7 @@ ServerReach Tcp() {
 ServerReach Unix() {
   ServerReach reach = Tcp();
   reach.address = "unix:/home/bbs/desktop.sock";
-  reach.is_unix = true;
-  reach.socket_path = "/home/bbs/desktop.sock";
+  reach.where = {true, "/home/bbs/desktop.sock", "", ""};
   return reach;
 }
 

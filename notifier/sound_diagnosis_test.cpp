@@ -175,8 +175,7 @@ TEST(SoundFailureLine, TheDeviceItsReasonAndTheLikelyCause) {
   no_session.runtime_dir.reset();
   no_session.socket.reset();
   ServerReach refused;
-  refused.is_unix = true;
-  refused.socket_path = "/home/bbs/chime.sock";
+  refused.where = {true, "/home/bbs/chime.sock", "", ""};
   refused.connect_errno = ECONNREFUSED;
   const SoundDeviceChoice server{"unix:/home/bbs/chime.sock", "PULSE_SERVER"};
   const struct {

@@ -98,12 +98,8 @@ ServerReach Reach(const SoundDeviceChoice& choice, int bound_ms) {
   ServerReach reach;
   reach.address = choice.pulse_server;
   reach.named_by = choice.named_by;
-  const ServerAddress address = ParseServerAddress(choice.pulse_server);
-  reach.is_unix = address.is_unix;
-  reach.socket_path = address.path;
-  reach.host = address.host;
-  reach.port = address.port;
-  Connect(address, bound_ms, reach);
+  reach.where = ParseServerAddress(choice.pulse_server);
+  Connect(reach.where, bound_ms, reach);
   return reach;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace pellow {
 namespace {
 
@@ -14,16 +16,19 @@ TEST(ToneTimingTest, TickTimeIsTheFirstInstantAtWhichItsTickHasCome) {
   }
 }
 
-// 59659 periods of 2048 counts are 122,181,632 counts of the 1193180 Hz clock, 102.4 s exactly:
-// every such span lands on its nanosecond however far into a run, so no rounding accumulates.
+// Every 102.4 s span lands on its nanosecond however far into a run, so no rounding accumulates,
+// also in a run held for hours or days.
 TEST(ToneTimingTest, WholeSpansLandExactlyWhereverTheRunIs) {
-  constexpr int64_t kExactSpanTicks = 59659;
-  constexpr int64_t kExactSpanNs = 102'400'000'000;
   const int64_t origin_ns = 123'456'789;
-  for (int64_t spans = 0; spans <= 40; ++spans) {
+  std::vector<int64_t> span_counts;
+  for (int64_t spans = 0; spans <= 40; ++spans) span_counts.push_back(spans);
+  span_counts.insert(span_counts.end(), {76, 1'000, 100'000});  // from 2 h 9 min to 118 days
+  for (const int64_t spans : span_counts) {
     const int64_t at_ns = origin_ns + spans * kExactSpanNs;
     EXPECT_EQ(TickTimeNs(origin_ns, spans * kExactSpanTicks), at_ns) << spans;
     EXPECT_EQ(TicksElapsed(origin_ns, at_ns), spans * kExactSpanTicks) << spans;
+    EXPECT_EQ(TicksElapsed(origin_ns, at_ns - 1), spans * kExactSpanTicks - 1) << spans;
+    EXPECT_EQ(TicksElapsed(origin_ns, at_ns + 1'716'422), spans * kExactSpanTicks + 1) << spans;
   }
 }
 

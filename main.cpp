@@ -86,14 +86,14 @@ void Run() {
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
   PosixWallClock wall_clock;
-  // A sound server named for the run may lie across a network, where its stream takes longer
-  // to open and start.
   // The device is opened on the sound thread, which first takes the scheduling that keeps it
   // on time on a busy machine.
   const SoundDeviceOpener open_sound = [](const DeviceRequest& request) {
     TakeSoundThreadPriority();
     return OpenRunSoundDevice(request);
   };
+  // A sound server named for the run may lie across a network, where its stream takes longer
+  // to open and start.
   auto player = std::make_unique<TonePlayer>(open_sound, MonotonicNowNs,
                                              ChooseSoundDevice().pulse_server.empty()
                                                  ? TonePlayer::kReadyLimit

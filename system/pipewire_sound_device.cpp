@@ -19,6 +19,9 @@ namespace pellow {
 namespace {
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
+constexpr int64_t kStreamBlockFrames = 2048;
+// How often the start looks whether the graph runs the stream yet: the first tone waits for it.
+constexpr int64_t kPollNs = 1'000'000;
 
 int64_t MonotonicNs() {
   timespec now;
@@ -26,11 +29,11 @@ int64_t MonotonicNs() {
   return now.tv_sec * kNsPerSecond + now.tv_nsec;
 }
 
-// Looks at `done` every millisecond until it holds or the monotonic clock reaches `until_ns`.
+// Looks at `done` every `pause_ns` until it holds or the monotonic clock reaches `until_ns`.
 template <typename Done>
-void PollUntil(int64_t until_ns, Done done) {
+void PollUntil(int64_t until_ns, int64_t pause_ns, Done done) {
   while (!done() && MonotonicNs() < until_ns) {
-    const timespec pause{0, 1'000'000};
+    const timespec pause{0, static_cast<long>(pause_ns)};
     nanosleep(&pause, nullptr);
   }
 }
@@ -41,7 +44,7 @@ class PipeWireSoundDevice : public SoundDevice {
   PipeWireSoundDevice(const DeviceRequest& request, std::string socket_path)
       : ring_(request.buffer_frames),
         rate_hz_(request.rate_hz),
-        block_frames_(request.block_frames),
+        block_frames_(std::max<int64_t>(request.block_frames, kStreamBlockFrames)),
         socket_path_(std::move(socket_path)) {}
   ~PipeWireSoundDevice() override;
   PipeWireSoundDevice(const PipeWireSoundDevice&) = delete;
@@ -99,8 +102,10 @@ PipeWireSoundDevice::~PipeWireSoundDevice() {
   // end is heard to its last frame even where the reported delay ran behind.
   const int64_t until_ns =
       MonotonicNs() + (ring_.queued_frames() + 3 * block_frames_) * kNsPerSecond / rate_hz_;
+  // Looked at four times a block: only the process's exit waits for it, and the thread that
+  // waits wakes a few dozen times rather than once a millisecond.
   int64_t emptied_at_cycle = -1;
-  PollUntil(until_ns, [&] {
+  PollUntil(until_ns, block_frames_ * kNsPerSecond / rate_hz_ / 4, [&] {
     const int64_t cycles = cycles_.load(std::memory_order_acquire);
     if (cycles == 0 || failed_.load(std::memory_order_acquire)) return true;
     if (emptied_at_cycle < 0 && ring_.queued_frames() == 0) emptied_at_cycle = cycles;
@@ -243,7 +248,7 @@ std::string PipeWireSoundDevice::Connect(int limit_ms) {
   // The device is given to the feeder once the graph runs the stream (within the same bound): a
   // run that starts then has its first tone in the next block, with no silence queued before it.
   if (reason.empty()) {
-    PollUntil(started_ns + int64_t{limit_ms} * 1'000'000, [this] {
+    PollUntil(started_ns + int64_t{limit_ms} * 1'000'000, kPollNs, [this] {
       return cycles_.load(std::memory_order_acquire) > 0 || failed_.load(std::memory_order_acquire);
     });
   }

@@ -37,8 +37,9 @@ import pulseaudio_server  # noqa: E402
 from recording_clock import GrowthClock  # noqa: E402
 import timeline  # noqa: E402
 
-# The block pellow asks a sound server for.
-BLOCK_FRAMES = 1024
+# The block pellow asks a sound server for: its own PipeWire stream asks for 2048 frames, ALSA's
+# plugins take 1024.
+BLOCK_FRAMES = {"PipeWire's own stream": 2048, "PipeWire through ALSA": 1024, "PulseAudio": 1024}
 # The same alert as a shell script that plays each tone with sox's `play` through ALSA's default
 # device: what a sysop might write instead, for comparison of the CPU time.
 PEER_SCRIPT = """printf '\\033[2J\\033[H\\033[2;20HPellowmarchCallChimer'
@@ -262,8 +263,11 @@ def report_heard(name, kind, run, samples, start_s):
                 offsets_ms.append((heard_s - seen[label] - timeline.PERIOD_S) * 1000)
         if "00%" in seen:
             first_ms = (start_s + onsets_s[0] - seen["00%"]) * 1000
+            bound = (f"one block of {BLOCK_FRAMES[kind]} frames and 5 ms: "
+                     f"{(BLOCK_FRAMES[kind] / sound.RATE_HZ + 0.005) * 1000:.1f} ms"
+                     if kind == "PipeWire's own stream" else "through ALSA's plugins: 90 ms")
             print(f"  the first tone begins {first_ms:.1f} ms after the 00% stage is shown (on "
-                  "the recording's clock, below)")
+                  f"the recording's clock, below; the bound {bound})")
         print("  heard onset after its stage, less the period between them: " +
               ", ".join(f"{off:+.1f}" for off in offsets_ms) + " ms (the recording laid on the "
               "monotonic clock by its growth, block by block; a recorder that the server runs a "
@@ -298,8 +302,8 @@ def report_breaks(binary, kind, waits_s=(1.0, 1.13, 1.27, 1.4)):
     print(f"  a user break {waits_s[0]:.1f}-{waits_s[-1]:.1f} s after the 20% stage: the sound "
           "ends " + ", ".join(f"{ms:+.1f}" for ms in after_ms) + " ms after it (what the server "
           "holds past a cut is never negative, so the smallest bounds how far the sound runs "
-          f"ahead of the stages); one block of {BLOCK_FRAMES} frames and 2 ms: "
-          f"{(BLOCK_FRAMES / sound.RATE_HZ + 0.002) * 1000:.1f} ms")
+          f"ahead of the stages); one block of {BLOCK_FRAMES[kind]} frames and 2 ms: "
+          f"{(BLOCK_FRAMES[kind] / sound.RATE_HZ + 0.002) * 1000:.1f} ms")
 
 
 def cpu_of_peer(quiet=False):

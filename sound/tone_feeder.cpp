@@ -10,7 +10,7 @@ namespace {
 
 constexpr int32_t kRateHz = ToneFeeder::kRateHz;
 // 1024 frames (21.3 ms): PulseAudio's plugin sizes its requests by the block, and PipeWire's asks
-// its graph for blocks of it. The run's end is written into the timeline rather than cut
+// its graph for blocks of it (PipeWire's own stream asks for blocks of its own). The run's end is written into the timeline rather than cut
 // (EndAt), so the block moves nothing heard at the end; a break still lets the block in flight
 // be heard, at most this one. 2048 would take a quarter off the alert's CPU time through
 // PipeWire, but PipeWire's plugin then reports its delay less closely, and the stages were

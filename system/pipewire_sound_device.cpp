@@ -19,9 +19,20 @@ namespace pellow {
 namespace {
 
 constexpr int64_t kNsPerSecond = 1'000'000'000;
+// The stream asks its graph for blocks of 2048 frames (42.7 ms), the most a graph runs at unless
+// its server is set otherwise: each block costs the stream's thread one wake, whatever its size,
+// and that wake is most of what playing through the server costs, so the larger block halves it.
+// The run's end is written into the sound and the stages follow the graph's own cycle times, so
+// the block moves neither; a break still lets the block in flight be heard, at most this one.
 constexpr int64_t kStreamBlockFrames = 2048;
 // How often the start looks whether the graph runs the stream yet: the first tone waits for it.
 constexpr int64_t kPollNs = 1'000'000;
+// How far a cycle may come from where the block before it ended for the graph to count as
+// running in step with the blocks it asks for.
+constexpr int64_t kSteadyWithinNs = 1'000'000;
+// A graph that runs at a smaller block than the stream's has another stream holding it there
+// once it has run this many cycles in step.
+constexpr int64_t kSteadyCycles = 4;
 
 int64_t MonotonicNs() {
   timespec now;
@@ -78,6 +89,12 @@ class PipeWireSoundDevice : public SoundDevice {
   // Written by the real-time thread, read by the owner.
   std::atomic<int64_t> next_heard_ns_{0};  // when the ring's next frame is heard (0: no cycle yet)
   std::atomic<int64_t> cycles_{0};         // blocks the stream has filled
+  // The last cycle came where the block before it ended: the time of the cycles tells when the
+  // ring's frames are heard.
+  std::atomic<bool> steady_{false};
+  // The real-time thread's own: the last cycle's time and where its block ended.
+  int64_t last_block_end_ns_ = 0;
+  int64_t steady_cycles_ = 0;  // cycles in a row that came where the block before ended
   std::atomic<bool> failed_{false};
   std::atomic<bool> taken_{false};  // the server has made the stream's node
   std::string reason_;              // guarded by the loop's lock: why it failed
@@ -148,6 +165,21 @@ void PipeWireSoundDevice::OnProcess(void* data) {
     self->next_heard_ns_.store(
         time.now + delay_ns + buffered_ns + frames * kNsPerSecond / self->rate_hz_,
         std::memory_order_release);
+    // A graph that takes the stream's block as the stream joins it changes its block only after
+    // a cycle or two that still run at the earlier one: the time those gave would put every
+    // stage the difference away from the sound.
+    // The stream's own block is what the graph settles at unless another stream asks for less,
+    // which holds the graph's block there from the start.
+    if (!self->steady_.load(std::memory_order_relaxed)) {
+      const int64_t off_ns = time.now - self->last_block_end_ns_;
+      const bool in_step =
+          self->last_block_end_ns_ > 0 && off_ns > -kSteadyWithinNs && off_ns < kSteadyWithinNs;
+      self->steady_cycles_ = in_step ? self->steady_cycles_ + 1 : 0;
+      if (in_step && (frames >= self->block_frames_ || self->steady_cycles_ >= kSteadyCycles)) {
+        self->steady_.store(true, std::memory_order_release);
+      }
+      self->last_block_end_ns_ = time.now + frames * kNsPerSecond / self->rate_hz_;
+    }
   }
   pw_stream_queue_buffer(stream, buffer);
   self->cycles_.fetch_add(1, std::memory_order_release);
@@ -245,11 +277,12 @@ std::string PipeWireSoundDevice::Connect(int limit_ms) {
     }
   }
   pw_thread_loop_unlock(loop_);
-  // The device is given to the feeder once the graph runs the stream (within the same bound): a
-  // run that starts then has its first tone in the next block, with no silence queued before it.
+  // The device is given to the feeder once the graph runs the stream in step with its blocks
+  // (within the same bound): a run that starts then has its first tone in the next block, with
+  // no silence queued before it, and the stages in step with it.
   if (reason.empty()) {
     PollUntil(started_ns + int64_t{limit_ms} * 1'000'000, kPollNs, [this] {
-      return cycles_.load(std::memory_order_acquire) > 0 || failed_.load(std::memory_order_acquire);
+      return steady_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire);
     });
   }
   if (reason.empty() && failed_.load(std::memory_order_acquire)) {

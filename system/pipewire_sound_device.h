@@ -1,9 +1,10 @@
 // The sound device as PipeWire's own client stream: a playback stream of 16-bit mono at the rate
-// asked, its graph's block the block asked (node.latency), connected to the server at a given
-// socket. The feeder writes into a ring of frames that the stream's real-time thread drains into
-// each block the graph asks for (silence where the ring has run dry), so a block costs one wake
-// of that thread and nothing more; the delay reported is what the ring holds plus the stream's
-// own, from the time of the graph's last cycle.
+// asked, connected to the server at a given socket, that asks its graph for blocks of 2048 frames
+// (or the block asked, if larger; another stream may hold the graph at less). The feeder writes
+// into a ring of frames that the stream's real-time thread drains into each block the graph asks
+// for (silence where the ring has run dry), so a block costs one wake of that thread and nothing
+// more; the delay reported is what the ring holds plus the stream's own, from the time of the
+// graph's last cycle.
 //
 // Threads: the device has one owner, the sound thread, as base/sound_device.h says. Behind it, the
 // stream's events run on a loop thread of its own (under the loop's lock) and its blocks are filled

@@ -15,8 +15,9 @@ IN_STEP_S = 0.005
 # as every stage is, by the delay the server reports, which a loaded machine or a sanitizer build
 # leaves a few milliseconds stale: there it keeps to the timeline as closely as the stages do.
 EXACT_END_WITHIN_S = 0.001
-# The block pellow asks a sound server for, and a millisecond for where it falls.
-SERVER_BLOCK_S = 1024 / sound.RATE_HZ + 0.001
+# The largest block pellow asks a sound server for (its own PipeWire stream's; ALSA's plugins
+# take 1024 frames), and a millisecond for where it falls.
+SERVER_BLOCK_S = 2048 / sound.RATE_HZ + 0.001
 
 
 def problems(samples, expected_hz, end_within_s=IN_STEP_S):

@@ -29,8 +29,8 @@ from timeline import FULL_ALERT_HZ, PERIOD_S, SHORT_ALERT_S, stage_s  # noqa: E4
 
 PELLOW = os.environ["PELLOW_BINARY"]
 PATH = "/usr/local/bin:/usr/bin:/bin"
-# The block pellow asks the server for, and its length.
-BLOCK_S = 1024 / sound.RATE_HZ
+# The block pellow's own stream asks the server for, as a length.
+BLOCK_S = 2048 / sound.RATE_HZ
 # How late the test itself may see a stage on the pty and send a break, on a loaded machine.
 BREAK_MARGIN_S = 0.015
 

@@ -82,7 +82,7 @@ class ThroughServer:
 
     def test_a_user_break_leaves_at_most_one_block(self):
         """A break cannot recall the block the server has taken, but drops all the program has
-        queued: what is heard after it is at most one block of 1024 frames and 2 ms. The break
+        queued: what is heard after it is at most one block of the server's and 2 ms. The break
         is laid on the timeline from the short alert's 50% stage, as the pty shows it, and falls
         at four points of its third and fourth tones, the second just before a tone ends;
         BREAK_MARGIN_S is the test's own reading of the pty and sending of the signal on a
@@ -104,7 +104,8 @@ class ThroughServer:
                 self.assertIsNotNone(onset_s, "nothing heard whole before the break")
                 break_s = stage_s(1) + broke_at - seen_at
                 after_s = sound.sound_end_s(samples) - onset_s - break_s
-                self.assertLess(after_s, 1024 / sound.RATE_HZ + 0.002 + BREAK_MARGIN_S,
+                self.assertLess(after_s, self.block_frames / sound.RATE_HZ + 0.002 +
+                                BREAK_MARGIN_S,
                                 f"heard {after_s * 1000:.1f} ms after the break")
 
     def test_every_tone_is_heard_whole_and_in_step(self):
@@ -121,11 +122,12 @@ class ThroughServer:
 @unittest.skipIf(pipewire_server.available(), pipewire_server.available())
 class ThroughPipeWireTest(ThroughServer, unittest.TestCase):
     Server = pipewire_server.PipeWireServer
+    block_frames = 2048  # PipeWire's own stream's
     recording = "heard.wav"
 
     def test_the_sound_ends_with_its_blip_at_a_smaller_block_too(self):
         """The end is written into the sound, so the server's block does not move it: the same
-        at 512 frames, a desktop's usual block, as at the 1024 that pellow asks for. The short
+        at 512 frames, a desktop's usual block, as at the larger one that pellow asks for. The short
         alert's end is the full one's."""
         samples = self.heard(SHORT, "hook", max_block_frames=512)
         self.assertEqual(heard_alert.problems(samples, SHORT_ALERT_HZ), [])
@@ -158,6 +160,7 @@ class ThroughPipeWireTest(ThroughServer, unittest.TestCase):
 @unittest.skipIf(pulseaudio_server.available(), pulseaudio_server.available())
 class ThroughPulseAudioTest(ThroughServer, unittest.TestCase):
     Server = pulseaudio_server.PulseAudioServer
+    block_frames = 1024  # ALSA's plugin's
     recording = "heard.raw"
 
 

@@ -10,11 +10,11 @@ namespace {
 
 constexpr int32_t kRateHz = ToneFeeder::kRateHz;
 // 1024 frames (21.3 ms): PulseAudio's plugin sizes its requests by the block, and PipeWire's asks
-// its graph for blocks of it (PipeWire's own stream asks for blocks of its own). The run's end is written into the timeline rather than cut
-// (EndAt), so the block moves nothing heard at the end; a break still lets the block in flight
-// be heard, at most this one. 2048 would take a quarter off the alert's CPU time through
-// PipeWire, but PipeWire's plugin then reports its delay less closely, and the stages were
-// measured up to 20 ms off the sound.
+// its graph for blocks of it (PipeWire's own stream asks for blocks of its own). The run's end is
+// written into the timeline rather than cut (EndAt), so the block moves nothing heard at the end;
+// a break still lets the block in flight be heard, at most this one. 2048 would take a quarter
+// off the alert's CPU time through PipeWire's plugin, but that plugin then reports its delay less
+// closely, and the stages were measured up to 20 ms off the sound.
 constexpr int64_t kBlockFrames = 1024;
 // Eight blocks queued (171 ms) while a run plays: a sound thread that wakes up to 85 ms late on a
 // machine whose every core is busy still finds the device fed. Half of it is the time between

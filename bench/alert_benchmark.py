@@ -55,15 +55,41 @@ STAGES = {"full": (board.FULL, timeline.FULL_STAGES),
           "short": (board.SHORT, timeline.SHORT_STAGES)}
 
 
-PtyRun = collections.namedtuple("PtyRun", "chunks cpu_s peak_kib switches break_s")
+PtyRun = collections.namedtuple("PtyRun", "chunks cpu_s peak_kib switches break_s threads",
+                                defaults=(None,))
+# How often the threads of a run are looked at when their CPU time is asked for.
+THREAD_LOOK_S = 0.02
 
 
-def run_through_pty(binary, folder, env, break_after=None):
+def look_at_threads(pid, threads):
+    """Records in `threads` ({tid: (name, CPU seconds, voluntary context switches)}) each thread
+    of `pid` as it is now: a thread that ends keeps what it had at the last look."""
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                cpu_s = int(f.read().split()[0]) / 1e9
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                waits = next(int(line.split()[1]) for line in f
+                             if line.startswith("voluntary_ctxt_switches"))
+        except (OSError, StopIteration, ValueError):
+            continue
+        threads[int(tid)] = (name, cpu_s, waits)
+
+
+def run_through_pty(binary, folder, env, break_after=None, threads=False):
     """Runs binary (a path, or an argv list) in folder on a fresh pty; returns [(seconds, bytes)]
     as output arrived, the CPU time, the peak memory and the context switches (voluntary,
     involuntary) of the run.
     With `break_after` (a stage's label, seconds), the run gets a user break (SIGINT, then a key
-    for the prompt) that long after the stage is shown; `break_s` is when it came."""
+    for the prompt) that long after the stage is shown; `break_s` is when it came.
+    With `threads`, each thread's CPU time and waits as last seen, in the order the threads were
+    made (the first is the main thread), as [(name, CPU seconds, voluntary context switches)]."""
     pid, master = pty.fork()
     if pid == 0:
         os.chdir(folder)
@@ -73,9 +99,17 @@ def run_through_pty(binary, folder, env, break_after=None):
         argv = binary if isinstance(binary, list) else [binary]
         os.execve(argv[0], argv, env)
     chunks, stream, break_due, break_s = [], b"", None, None
+    seen_threads, quiet_since = {}, time.monotonic()
     while True:
         timeout = 30 if break_due is None or break_s else max(0, break_due - time.monotonic())
-        ready, _, _ = select.select([master], [], [], timeout)
+        if threads:
+            look_at_threads(pid, seen_threads)
+            ready, _, _ = select.select([master], [], [], min(timeout, THREAD_LOOK_S))
+            if not ready and time.monotonic() - quiet_since < timeout:
+                continue
+            quiet_since = time.monotonic()
+        else:
+            ready, _, _ = select.select([master], [], [], timeout)
         if break_due is not None and break_s is None and time.monotonic() >= break_due:
             break_s = time.monotonic()
             os.kill(pid, signal.SIGINT)
@@ -98,7 +132,8 @@ def run_through_pty(binary, folder, env, break_after=None):
     # meanwhile: a sound server of an earlier run, say.
     _, _, used = os.wait4(pid, 0)
     return PtyRun(chunks, used.ru_utime + used.ru_stime, used.ru_maxrss,
-                  (used.ru_nvcsw, used.ru_nivcsw), break_s)
+                  (used.ru_nvcsw, used.ru_nivcsw), break_s,
+                  [seen_threads[tid] for tid in sorted(seen_threads)] if threads else None)
 
 
 def stage_times(chunks, labels):
@@ -198,13 +233,13 @@ def bench(binary, name):
           f"peak memory {run.peak_kib / 1024:.1f} MiB")
 
 
-def cpu_on_null_device(binary, quiet=False):
+def cpu_on_null_device(binary, quiet=False, threads=False):
     """The full alert again with the null device, whose own cost is nil: ALSA's file plugin
     writes its capture a few frames at a time, and that cost is the plugin's, not pellow's."""
     with tempfile.TemporaryDirectory() as folder:
         board.write_config(folder, STAGES["full"][0])
         env = dict(os.environ, TERM="xterm", **sound.null_env(folder))
-        run = run_through_pty(binary, folder, env)
+        run = run_through_pty(binary, folder, env, threads=threads)
     if quiet:
         return run
     print(f"full alert on the null device: CPU time {run.cpu_s * 1000:.1f} ms, "
@@ -225,7 +260,7 @@ def server_for(kind, scratch):
     return pulseaudio_server.PulseAudioServer(scratch), os.path.join(scratch, "heard.raw")
 
 
-def through_server(binary, name, kind, break_after=None):
+def through_server(binary, name, kind, break_after=None, threads=False):
     """One alert through a fresh private server; returns the run, what was recorded and the
     monotonic time of the recording's first sample."""
     config, _ = STAGES[name]
@@ -238,7 +273,7 @@ def through_server(binary, name, kind, break_after=None):
             recorder = server.record(recording)
             clock = GrowthClock(recording)
             env = dict(os.environ, TERM="xterm", **server.alsa_env(), **KINDS[kind])
-            run = run_through_pty(binary, folder, env, break_after)
+            run = run_through_pty(binary, folder, env, break_after, threads)
             samples = recorder.stop()
         data_offset = os.path.getsize(recording) - 2 * len(samples)
         start_s = clock.start_s(data_offset)
@@ -328,22 +363,38 @@ def cpu_against_peer(binary, runs=3):
           f"{statistics.median(pellow_s) / statistics.median(peer_s):.2f}")
 
 
+def thread_medians(runs):
+    """Each thread's median CPU time and waits over `runs`, by the order the threads were made,
+    as one line; runs whose threads differ in number from the first are left out."""
+    same = [run.threads for run in runs if len(run.threads) == len(runs[0].threads)]
+    return ", ".join(
+        f"{'main' if i == 0 else name} {statistics.median(t[i][1] for t in same) * 1000:.1f} ms "
+        f"/ {statistics.median(t[i][2] for t in same):.0f} waits"
+        for i, (name, _, _) in enumerate(same[0])) + f" (medians of {len(same)} runs)"
+
+
 def cpu_against_null(binary, runs=5):
     """The full alert's CPU time on the null device and both ways through PipeWire, run by
     turns, and the ratios of the medians: the machine's own noise is of the order of the
-    difference."""
+    difference. Then each thread's share, in the order the threads are made: on the null device
+    the main thread and the sound thread; through PipeWire's own stream, after those, the
+    stream's loop thread (pellow-sound) and its real-time thread, which wakes once a block."""
     kinds = ("PipeWire's own stream", "PipeWire through ALSA")
-    null_s, server_s = [], {kind: [] for kind in kinds}
+    null_runs, server_runs = [], {kind: [] for kind in kinds}
     for _ in range(runs):
-        null_s.append(cpu_on_null_device(binary, quiet=True).cpu_s)
+        null_runs.append(cpu_on_null_device(binary, quiet=True, threads=True))
         for kind in kinds:
-            server_s[kind].append(through_server(binary, "full", kind)[0].cpu_s)
-    print(f"full alert, {runs} runs each by turns: CPU time on the null device " +
-          ", ".join(f"{v * 1000:.1f}" for v in null_s) + " ms")
+            server_runs[kind].append(through_server(binary, "full", kind, threads=True)[0])
+    null_s = [run.cpu_s for run in null_runs]
+    print(f"full alert, {runs} runs each by turns (load {os.getloadavg()[0]:.1f}): CPU time on "
+          "the null device " + ", ".join(f"{v * 1000:.1f}" for v in null_s) + " ms")
+    print("  per thread: " + thread_medians(null_runs))
     for kind in kinds:
-        print(f"  through {kind} " + ", ".join(f"{v * 1000:.1f}" for v in server_s[kind]) +
+        server_s = [run.cpu_s for run in server_runs[kind]]
+        print(f"  through {kind} " + ", ".join(f"{v * 1000:.1f}" for v in server_s) +
               " ms; the medians' ratio to the null device's "
-              f"{statistics.median(server_s[kind]) / statistics.median(null_s):.2f}")
+              f"{statistics.median(server_s) / statistics.median(null_s):.2f}")
+        print("  per thread: " + thread_medians(server_runs[kind]))
 
 
 def main():

@@ -25,8 +25,9 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 // The run's end is written into the sound and the stages follow the graph's own cycle times, so
 // the block moves neither; a break still lets the block in flight be heard, at most this one.
 constexpr int64_t kStreamBlockFrames = 2048;
-// How often the start looks whether the graph runs the stream yet: the first tone waits for it.
-constexpr int64_t kPollNs = 1'000'000;
+// How often the start looks whether the graph runs the stream in step yet: a run starts at most
+// this much after it does, and the first tone keeps to its stage however late the look.
+constexpr int64_t kPollNs = 4'000'000;
 // How far a cycle may come from where the block before it ended for the graph to count as
 // running in step with the blocks it asks for.
 constexpr int64_t kSteadyWithinNs = 1'000'000;

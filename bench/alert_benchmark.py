@@ -301,8 +301,12 @@ def report_heard(name, kind, run, samples, start_s):
             bound = (f"one block of {BLOCK_FRAMES[kind]} frames and 5 ms: "
                      f"{(BLOCK_FRAMES[kind] / sound.RATE_HZ + 0.005) * 1000:.1f} ms"
                      if kind == "PipeWire's own stream" else "through ALSA's plugins: 90 ms")
+            # The recording's clock puts every onset as late as it puts the later stages' own:
+            # less their median, the first tone's lag is the run's, as a test measures it.
+            own_ms = first_ms - statistics.median(offsets_ms) if offsets_ms else float("nan")
             print(f"  the first tone begins {first_ms:.1f} ms after the 00% stage is shown (on "
-                  f"the recording's clock, below; the bound {bound})")
+                  f"the recording's clock, below), {own_ms:.1f} ms less the later stages' own "
+                  f"offsets (the bound {bound})")
         print("  heard onset after its stage, less the period between them: " +
               ", ".join(f"{off:+.1f}" for off in offsets_ms) + " ms (the recording laid on the "
               "monotonic clock by its growth, block by block; a recorder that the server runs a "

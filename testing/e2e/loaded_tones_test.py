@@ -59,11 +59,16 @@ class LoadedTest(unittest.TestCase):
         return samples, log
 
     def check_through_pipewire(self, variables):
-        samples, log = self.heard_under_load(pipewire_server.PipeWireServer, "heard.wav",
-                                             variables)
-        missed = pipewire_server.missed_cycles(log)
+        # A recorder that missed a cycle lost what the sink played then, as the server's log
+        # says: that recording cannot judge the run, and the alert is played once more. A
+        # second one that misses is said beside the problems.
+        for _ in range(2):
+            samples, log = self.heard_under_load(pipewire_server.PipeWireServer, "heard.wav",
+                                                 variables)
+            missed = pipewire_server.missed_cycles(log)
+            if not missed["recorder"]:
+                break
         heard = heard_alert.without_missed_cycles(samples, missed["pellow"])
-        # A recorder that missed a cycle lost what the sink played then: said beside the problems.
         self.assertEqual(heard_alert.problems(heard, FULL_ALERT_HZ), [], f"missed cycles: {missed}")
 
     @unittest.skipIf(pipewire_server.available(), pipewire_server.available())

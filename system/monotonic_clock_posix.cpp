@@ -16,13 +16,13 @@ std::atomic<int64_t> g_paused_at_ns{-1};
 // CLOCK_MONOTONIC when the stop began; the suspend handler's alone.
 int64_t g_pause_raw_ns = 0;
 
-int64_t RawNowNs() {
+}  // namespace
+
+int64_t SystemMonotonicNowNs() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
-
-}  // namespace
 
 int64_t MonotonicNowNs() {
   // A thread that reads the clock just as the process stops or goes on must not see the stopped
@@ -31,19 +31,19 @@ int64_t MonotonicNowNs() {
     const int64_t paused_at_ns = g_paused_at_ns.load();
     if (paused_at_ns >= 0) return paused_at_ns;
     const int64_t stopped_ns = g_stopped_ns.load();
-    const int64_t now_ns = RawNowNs() - stopped_ns;
+    const int64_t now_ns = SystemMonotonicNowNs() - stopped_ns;
     if (g_paused_at_ns.load() < 0 && g_stopped_ns.load() == stopped_ns) return now_ns;
   }
 }
 
 void PauseRunClock() {
-  g_pause_raw_ns = RawNowNs();
+  g_pause_raw_ns = SystemMonotonicNowNs();
   g_paused_at_ns = g_pause_raw_ns - g_stopped_ns.load();
 }
 
 void ResumeRunClock() {
   if (g_paused_at_ns.load() < 0) return;
-  g_stopped_ns += RawNowNs() - g_pause_raw_ns;
+  g_stopped_ns += SystemMonotonicNowNs() - g_pause_raw_ns;
   g_paused_at_ns = -1;
 }
 

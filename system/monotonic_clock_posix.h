@@ -12,6 +12,9 @@ namespace pellow {
 
 /// The run's clock in nanoseconds: CLOCK_MONOTONIC less the time stopped.
 int64_t MonotonicNowNs();
+/// CLOCK_MONOTONIC itself in nanoseconds, the time stopped included: the clock a sound server's
+/// graph times its cycles by. Async-signal-safe.
+int64_t SystemMonotonicNowNs();
 
 /// For the suspend handler only (async-signal-safe): the process stops now, and the clock stands
 /// still until ResumeRunClock.

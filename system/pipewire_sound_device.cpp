@@ -11,14 +11,15 @@
 #include <mutex>
 #include <utility>
 
+#include "base/tone_timing.h"
 #include "notifier/sound_diagnosis.h"
 #include "sound/frame_ring.h"
+#include "system/monotonic_clock_posix.h"
 
 namespace pellow {
 
 namespace {
 
-constexpr int64_t kNsPerSecond = 1'000'000'000;
 // The stream asks its graph for blocks of 2048 frames (42.7 ms), the most a graph runs at unless
 // its server is set otherwise: each block costs the stream's thread one wake, whatever its size,
 // and that wake is most of what playing through the server costs, so the larger block halves it.
@@ -35,16 +36,10 @@ constexpr int64_t kSteadyWithinNs = 1'000'000;
 // once it has run this many cycles in step.
 constexpr int64_t kSteadyCycles = 4;
 
-int64_t MonotonicNs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * kNsPerSecond + now.tv_nsec;
-}
-
 // Looks at `done` every `pause_ns` until it holds or the monotonic clock reaches `until_ns`.
 template <typename Done>
 void PollUntil(int64_t until_ns, int64_t pause_ns, Done done) {
-  while (!done() && MonotonicNs() < until_ns) {
+  while (!done() && SystemMonotonicNowNs() < until_ns) {
     const timespec pause{0, static_cast<long>(pause_ns)};
     nanosleep(&pause, nullptr);
   }
@@ -118,8 +113,8 @@ PipeWireSoundDevice::~PipeWireSoundDevice() {
   // handed to the graph are played first: the stream is destroyed once the ring is empty and the
   // graph has run two more cycles, within the ring's time and three blocks more, so that a run's
   // end is heard to its last frame even where the reported delay ran behind.
-  const int64_t until_ns =
-      MonotonicNs() + (ring_.queued_frames() + 3 * block_frames_) * kNsPerSecond / rate_hz_;
+  const int64_t until_ns = SystemMonotonicNowNs() +
+                           (ring_.queued_frames() + 3 * block_frames_) * kNsPerSecond / rate_hz_;
   // Looked at four times a block: only the process's exit waits for it, and the thread that
   // waits wakes a few dozen times rather than once a millisecond.
   int64_t emptied_at_cycle = -1;
@@ -163,9 +158,9 @@ void PipeWireSoundDevice::OnProcess(void* data) {
   if (pw_stream_get_time_n(stream, &time, sizeof time) == 0 && time.rate.denom > 0) {
     const int64_t delay_ns = time.delay * kNsPerSecond * time.rate.num / time.rate.denom;
     const int64_t buffered_ns = static_cast<int64_t>(time.buffered) * kNsPerSecond / self->rate_hz_;
-    self->next_heard_ns_.store(
-        time.now + delay_ns + buffered_ns + frames * kNsPerSecond / self->rate_hz_,
-        std::memory_order_release);
+    const int64_t block_ns = frames * kNsPerSecond / self->rate_hz_;
+    self->next_heard_ns_.store(time.now + delay_ns + buffered_ns + block_ns,
+                               std::memory_order_release);
     // A graph that takes the stream's block as the stream joins it changes its block only after
     // a cycle or two that still run at the earlier one: the time those gave would put every
     // stage the difference away from the sound.
@@ -179,7 +174,7 @@ void PipeWireSoundDevice::OnProcess(void* data) {
       if (in_step && (frames >= self->block_frames_ || self->steady_cycles_ >= kSteadyCycles)) {
         self->steady_.store(true, std::memory_order_release);
       }
-      self->last_block_end_ns_ = time.now + frames * kNsPerSecond / self->rate_hz_;
+      self->last_block_end_ns_ = time.now + block_ns;
     }
   }
   pw_stream_queue_buffer(stream, buffer);
@@ -246,7 +241,7 @@ std::string PipeWireSoundDevice::MakeStream() {
 }
 
 std::string PipeWireSoundDevice::Connect(int limit_ms) {
-  const int64_t started_ns = MonotonicNs();
+  const int64_t started_ns = SystemMonotonicNowNs();
   loop_ = pw_thread_loop_new("pellow-sound", nullptr);
   if (loop_ == nullptr) return strerror(errno);
   // The real-time client configuration: the stream's thread gets real-time scheduling where the
@@ -300,7 +295,7 @@ std::optional<DeviceQueue> PipeWireSoundDevice::Query() {
   int64_t delay = queued;
   const int64_t heard_ns = next_heard_ns_.load(std::memory_order_acquire);
   if (heard_ns > 0) {
-    delay += std::max<int64_t>(heard_ns - MonotonicNs(), 0) * rate_hz_ / kNsPerSecond;
+    delay += std::max<int64_t>(heard_ns - SystemMonotonicNowNs(), 0) * rate_hz_ / kNsPerSecond;
   }
   return DeviceQueue{delay, queued, ring_.room_frames()};
 }

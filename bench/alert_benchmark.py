@@ -82,6 +82,16 @@ def look_at_threads(pid, threads):
         threads[int(tid)] = (name, cpu_s, waits)
 
 
+def run_env(scratch, **variables):
+    """A run's environment: the developer's own, with TERM, `variables`, and a home and a
+    temporary folder of its own in `scratch` and no runtime folder, so that what a sound server's
+    client keeps (its cookie, a runtime folder of its own) stays in `scratch` and goes with it."""
+    home = os.path.join(scratch, "home")
+    os.makedirs(home, exist_ok=True)
+    own = {name: value for name, value in os.environ.items() if name != "XDG_RUNTIME_DIR"}
+    return dict(own, TERM="xterm", HOME=home, TMPDIR=scratch, **variables)
+
+
 def run_through_pty(binary, folder, env, break_after=None, threads=False):
     """Runs binary (a path, or an argv list) in folder on a fresh pty; returns [(seconds, bytes)]
     as output arrived, the CPU time, the peak memory and the context switches (voluntary,
@@ -190,7 +200,7 @@ def bench(binary, name):
     with tempfile.TemporaryDirectory() as folder:
         board.write_config(folder, config)
         capture = os.path.join(folder, "capture.raw")
-        env = dict(os.environ, TERM="xterm", **sound.capture_env(folder, capture))
+        env = run_env(folder, **sound.capture_env(folder, capture))
         run = run_through_pty(binary, folder, env)
         samples = sound.read_samples(capture)
     seen = stage_times(run.chunks, [label for label, _ in stages])
@@ -238,7 +248,7 @@ def cpu_on_null_device(binary, quiet=False, threads=False):
     writes its capture a few frames at a time, and that cost is the plugin's, not pellow's."""
     with tempfile.TemporaryDirectory() as folder:
         board.write_config(folder, STAGES["full"][0])
-        env = dict(os.environ, TERM="xterm", **sound.null_env(folder))
+        env = run_env(folder, **sound.null_env(folder))
         run = run_through_pty(binary, folder, env, threads=threads)
     if quiet:
         return run
@@ -272,7 +282,7 @@ def through_server(binary, name, kind, break_after=None, threads=False):
         with server:
             recorder = server.record(recording)
             clock = GrowthClock(recording)
-            env = dict(os.environ, TERM="xterm", **server.alsa_env(), **KINDS[kind])
+            env = run_env(scratch, **server.alsa_env(), **KINDS[kind])
             run = run_through_pty(binary, folder, env, break_after, threads)
             samples = recorder.stop()
         data_offset = os.path.getsize(recording) - 2 * len(samples)
@@ -348,7 +358,7 @@ def report_breaks(binary, kind, waits_s=(1.0, 1.13, 1.27, 1.4)):
 def cpu_of_peer(quiet=False):
     """The full alert's tones played by the shell-and-sox script on the null device."""
     with tempfile.TemporaryDirectory() as folder:
-        env = dict(os.environ, TERM="xterm", **sound.null_env(folder))
+        env = run_env(folder, **sound.null_env(folder))
         return run_through_pty(["/bin/sh", "-c", PEER_SCRIPT], folder, env)
 
 

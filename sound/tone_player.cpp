@@ -114,8 +114,11 @@ void TonePlayer::FeedUntilQuit() {
       }
       if (origin_ns_) feeder.SetOrigin(*origin_ns_);
     }
-    // A cut that lies ahead is made before the device is closed: the run's end is a blip away.
-    if (requests_.quit && !feeder.cut_pending()) break;
+    // The loop ends once the quit has been taken, and with it the Silence that came before it: a
+    // quit that came while the feeder was busy finds that Silence still waiting here, and ending
+    // now would close the device on the run's last moments unheard. A cut that lies ahead is made
+    // before the device is closed: the run's end is a blip away.
+    if (taken.quit && !feeder.cut_pending()) break;
     // Quitting with a cut ahead, only the cut's time is waited for.
     auto woken = [&] { return requests_.pending() && !(requests_.quit && feeder.cut_pending()); };
     if (sleep_ns) {

@@ -53,6 +53,9 @@ class LoadedTest(unittest.TestCase):
                 finally:
                     stress.terminate()
                     stress.wait()
+                    # Where the machine's ALSA configuration looks for a running PulseAudio (its
+                    # pulse plugin's hook), the run's client made a runtime folder in /tmp.
+                    pulseaudio_server.remove_client_runtime(home)
                 samples = recorder.stop()
                 with open(server.log, errors="replace") as f:
                     log = f.read()

@@ -1,14 +1,17 @@
 """What of the machine the end-to-end tests must leave as they found it: ALSA's configuration
 folders (no plugin's hook may join them), the sound servers' user units for every user and for
-this one, and the user's sound server cookie and shell history. (What a test leaves in /tmp is
-checked by run_isolated.py for each test, in the folder it gives the test for temporary files,
-and on a fresh root, where nothing else runs, by scripts/fresh-debian-check.)
+this one, the user's sound server cookie and shell history, and the runtime folders a PulseAudio
+client makes in /tmp when it has no XDG_RUNTIME_DIR (as a run started the way a board starts it
+has none, where the machine's ALSA configuration has the pulse plugin's hook). (What else a test
+leaves in /tmp is checked by run_isolated.py for each test, in the folder it gives the test for
+temporary files, and on a fresh root, where nothing else runs, by scripts/fresh-debian-check.)
 
 Usage: machine_state.py record FILE   (before the suite: writes the state into FILE)
        machine_state.py compare FILE  (after it: fails, naming each change, when the state
                                        differs from FILE's)
 """
 
+import glob
 import hashlib
 import json
 import os
@@ -18,6 +21,9 @@ import sys
 WATCHED_FOLDERS = ["/etc/alsa", "/usr/share/alsa/alsa.conf.d", "/etc/systemd/user",
                    "~/.config/systemd/user"]
 WATCHED_FILES = ["/etc/asound.conf", "~/.asoundrc", "~/.config/pulse/cookie", "~/.bash_history"]
+# Where a PulseAudio client without XDG_RUNTIME_DIR makes its runtime folder ("pulse-" and a random
+# name), for a run started without TMPDIR.
+CLIENT_RUNTIME_PARENT = "/tmp"
 
 
 def describe(path):
@@ -44,6 +50,8 @@ def state(home):
     for path in WATCHED_FILES:
         path = path.replace("~", home, 1)
         found[path] = describe(path)
+    for path in glob.glob(os.path.join(CLIENT_RUNTIME_PARENT, "pulse-*")):
+        found[path] = "a client's runtime folder"
     return found
 
 

@@ -47,6 +47,10 @@ class SoundDevice {
   /// Drops whatever is queued, at once, and makes the device ready for more; false when it has
   /// failed. What the device has already handed on (a sound server's block in flight) is heard.
   virtual bool Drop() = 0;
+  /// At the orderly end, before the device is closed: plays what it holds to the end and waits,
+  /// within a bound, until that has been heard (a sound server confirms it); false when the device
+  /// failed meanwhile. A device whose delay tells when its end is heard has nothing to wait for.
+  virtual bool Finish() { return true; }
   /// The system log's line for the failure the device last reported.
   virtual std::string FailureLine() const = 0;
 };

@@ -48,6 +48,8 @@ std::string ChosenDeviceName(const SoundDeviceChoice& choice) {
 
 std::string ServerUnreachedCause(const ServerReach& reach) {
   if (reach.opened) return {};
+  // What libpulse said: the plugin's last message, or the own stream's reason.
+  const std::string& said = reach.own_stream ? reach.open_reason : reach.open_message;
   if (reach.plugin_missing) {
     return "ALSA's pulse plugin is not installed here (Debian and Ubuntu: libasound2-plugins)";
   }
@@ -61,20 +63,19 @@ std::string ServerUnreachedCause(const ServerReach& reach) {
     return "the server took the connection but did not answer within " +
            std::to_string(reach.open_bound_ms) + " ms (stopped, or not a sound server)";
   }
-  if (Mentions(reach.open_message, "Access denied")) {
+  if (Mentions(said, "Access denied")) {
     return "the server refused this client's authentication: it wants the cookie of the "
            "desktop's user, or a listener that lets this machine in";
   }
-  if (reach.where.is_unix && (Mentions(reach.open_message, "Protocol error") ||
-                              Mentions(reach.open_message, "Connection terminated"))) {
+  if (reach.where.is_unix &&
+      (Mentions(said, "Protocol error") || Mentions(said, "Connection terminated"))) {
     // Client and server each take the socket for one of their own machine and share memory,
     // which a forwarded socket cannot carry. The client sees the server's error, or, as often
     // on a busy machine, the hang-up that follows it first.
     return "the server broke off the connection: across a forwarded socket, turn shared memory "
            "off with enable-shm = no in the client configuration (~/.config/pulse/client.conf)";
   }
-  if (Mentions(reach.open_message, "Protocol error") ||
-      Mentions(reach.open_message, "Connection terminated")) {
+  if (Mentions(said, "Protocol error") || Mentions(said, "Connection terminated")) {
     return "what answers at " + Target(reach) + " is not a sound server, or it hung up";
   }
   return {};
@@ -82,9 +83,11 @@ std::string ServerUnreachedCause(const ServerReach& reach) {
 
 std::vector<std::string> ServerCheckLines(const ServerReach& reach) {
   std::vector<std::string> lines;
-  lines.push_back(ReportLine("Sound", reach.named_by + " names the sound server " + reach.address +
-                                          ": the chimes go there through ALSA's pulse plugin, "
-                                          "whatever ALSA's default PCM is"));
+  lines.push_back(ReportLine(
+      "Sound", reach.named_by + " names the sound server " + reach.address +
+                   ": the chimes go there " +
+                   (reach.own_stream ? "as pellow's own stream" : "through ALSA's pulse plugin") +
+                   ", whatever ALSA's default PCM is"));
   if (reach.opened) {
     std::string text = "it answered and opened for playback";
     if (reach.delay_ms) {
@@ -97,6 +100,7 @@ std::vector<std::string> ServerCheckLines(const ServerReach& reach) {
   std::string text = "it does not open for playback here";
   if (!reach.open_reason.empty()) text += ": " + reach.open_reason;
   if (!reach.open_message.empty()) text += " (ALSA: " + reach.open_message + ")";
+  if (reach.open_timed_out && reach.own_stream) text += ": no answer";
   lines.push_back(ReportLine("Server", text));
   const std::string cause = ServerUnreachedCause(reach);
   if (!cause.empty()) lines.push_back(ReportLine("Cause", cause));

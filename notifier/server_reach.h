@@ -33,12 +33,13 @@ struct ServerReach {
   int connect_bound_ms = 0;     // the bound on that connection
   bool closed_at_once = false;  // connected, then closed by the far end with nothing said
 
-  // ALSA's pulse plugin.
+  // The stream: pellow's own (`own_stream`), else ALSA's pulse plugin's.
+  bool own_stream = false;
   bool plugin_missing = false;  // ALSA could not load the plugin
   bool opened = false;          // the plugin's stream opened: the server answered and took it
   bool open_timed_out = false;  // the open did not return within open_bound_ms
   int open_bound_ms = 0;
-  std::string open_reason;      // ALSA's text for the open's error
+  std::string open_reason;      // ALSA's text for the open's error, or libpulse's for the stream
   std::string open_message;     // the plugin's last message (libpulse's reason), without its origin
   std::optional<int> delay_ms;  // the delay the open stream reported, writing to being heard
 };

@@ -128,7 +128,11 @@ std::string SoundFailureLine(const SoundDeviceFailure& failure) {
     return "sound: PipeWire stream at " + failure.stream_socket +
            (failure.while_playing ? " failed while playing: " : ": ") + failure.device_reason;
   }
-  std::string line = "sound: ALSA device " + ChosenDeviceName(failure.device) +
+  const std::string device =
+      !failure.pulse_stream                 ? "ALSA device " + ChosenDeviceName(failure.device)
+      : failure.device.pulse_server.empty() ? std::string("PulseAudio stream on the local server")
+                                            : "PulseAudio stream at " + failure.device.pulse_server;
+  std::string line = "sound: " + device +
                      (failure.while_playing ? " failed while playing: " : ": ") +
                      failure.device_reason;
   std::string cause;

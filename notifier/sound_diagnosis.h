@@ -31,6 +31,7 @@ struct SoundDeviceFailure {
   std::optional<ServerReach> server;
   std::optional<SoundProbe> probe;
   std::string stream_socket;  // not ALSA but PipeWire's own stream, at this socket ("": ALSA)
+  bool pulse_stream = false;  // not ALSA but pellow's own stream on the PulseAudio server `device`
 };
 
 /// The system log's line, e.g. "sound: ALSA device default: Host is down; XDG_RUNTIME_DIR is not

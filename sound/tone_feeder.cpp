@@ -214,6 +214,9 @@ void ToneFeeder::Report(std::string line) {
 }
 
 void ToneFeeder::Cut(bool at_end) {
+  // Quitting at the run's end, the device plays what it holds of the end and is closed next;
+  // one that fails to (a sound server that stopped answering) is a run that did not sound whole.
+  if (device_ && quitting_ && at_end && !device_->Finish()) Fail();
   cut_at_ns_.reset();
   synth_.Reset();
   // Until the next run begins, a tone appended to this one (a run the device cut short) is fed
@@ -221,9 +224,9 @@ void ToneFeeder::Cut(bool at_end) {
   pacer_.Resync(0, Fits(device_.get(), target_frames_), kNoDelayLeadFrames);
   feeding_ = false;
   waiting_run_ = 0;
-  // Quitting at the run's end, the device is closed next, which lets it finish what it holds of
-  // the end (PipeWire's stream) or drops it (ALSA's, whose delay said it was heard): making it
-  // ready for another run would only cost a sound server across a network a few round trips more.
+  // Quitting at the run's end, the device has played its end (above) and is closed next: making
+  // it ready for another run would only cost a sound server across a network a few round trips
+  // more.
   // A break drops what is queued, quitting or not: after it only the block in flight is heard.
   if (device_ && (!quitting_ || !at_end) && !device_->Drop()) Fail();
 }

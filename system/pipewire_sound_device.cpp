@@ -36,6 +36,12 @@ constexpr int64_t kSteadyWithinNs = 1'000'000;
 // once it has run this many cycles in step.
 constexpr int64_t kSteadyCycles = 4;
 
+// A stream whose graph has not run it for this long while its ring holds sound has lost its
+// server; one look at the device counts at most kLookCountsAtMostNs of it, so that a run stopped
+// from outside and continued is not taken for that.
+constexpr int64_t kStandingLimitNs = 500'000'000;
+constexpr int64_t kLookCountsAtMostNs = 150'000'000;
+
 // Looks at `done` every `pause_ns` until it holds or the monotonic clock reaches `until_ns`.
 template <typename Done>
 void PollUntil(int64_t until_ns, int64_t pause_ns, Done done) {
@@ -59,6 +65,8 @@ class PipeWireSoundDevice : public SoundDevice {
 
   /// Connects and makes the stream; "" once the server has taken it, else why not.
   std::string Connect(int limit_ms);
+  /// Whether the server took the connection and then did not answer within the bound.
+  bool timed_out() const { return timed_out_; }
 
   int64_t block_frames() const override { return block_frames_; }
   int64_t buffer_frames() const override { return ring_.capacity_frames(); }
@@ -67,6 +75,7 @@ class PipeWireSoundDevice : public SoundDevice {
   bool Running() const override { return cycles_.load(std::memory_order_acquire) > 0; }
   bool StartQueued() override { return !failed_.load(std::memory_order_acquire); }
   bool Drop() override;
+  bool Finish() override;
   std::string FailureLine() const override;
 
  private:
@@ -91,8 +100,16 @@ class PipeWireSoundDevice : public SoundDevice {
   // The real-time thread's own: the last cycle's time and where its block ended.
   int64_t last_block_end_ns_ = 0;
   int64_t steady_cycles_ = 0;  // cycles in a row that came where the block before ended
+  // When the last frame the ring handed to the graph is heard (0: none handed yet).
+  std::atomic<int64_t> last_frame_heard_ns_{0};
   std::atomic<bool> failed_{false};
   std::atomic<bool> taken_{false};  // the server has made the stream's node
+  bool timed_out_ = false;          // the owner's: the server did not answer the connection
+  // The owner's: the cycles counted at the last look, and how long they have stood still since,
+  // each look counting at most kLookCountsAtMostNs.
+  int64_t cycles_at_look_ = 0;
+  int64_t last_look_ns_ = 0;
+  int64_t standing_ns_ = 0;
   std::string reason_;              // guarded by the loop's lock: why it failed
   // The stream as the real-time thread sees it: that thread may exist before the stream does.
   std::atomic<pw_stream*> rt_stream_{nullptr};
@@ -109,21 +126,6 @@ class PipeWireSoundDevice : public SoundDevice {
 
 PipeWireSoundDevice::~PipeWireSoundDevice() {
   if (loop_ == nullptr) return;
-  // What the ring still holds of a run's end (a break has dropped the rest) and the block last
-  // handed to the graph are played first: the stream is destroyed once the ring is empty and the
-  // graph has run two more cycles, within the ring's time and three blocks more, so that a run's
-  // end is heard to its last frame even where the reported delay ran behind.
-  const int64_t until_ns = SystemMonotonicNowNs() +
-                           (ring_.queued_frames() + 3 * block_frames_) * kNsPerSecond / rate_hz_;
-  // Looked at four times a block: only the process's exit waits for it, and the thread that
-  // waits wakes a few dozen times rather than once a millisecond.
-  int64_t emptied_at_cycle = -1;
-  PollUntil(until_ns, block_frames_ * kNsPerSecond / rate_hz_ / 4, [&] {
-    const int64_t cycles = cycles_.load(std::memory_order_acquire);
-    if (cycles == 0 || failed_.load(std::memory_order_acquire)) return true;
-    if (emptied_at_cycle < 0 && ring_.queued_frames() == 0) emptied_at_cycle = cycles;
-    return emptied_at_cycle >= 0 && cycles >= emptied_at_cycle + 2;
-  });
   pw_thread_loop_lock(loop_);
   if (stream_ != nullptr) pw_stream_destroy(stream_);
   if (core_ != nullptr) pw_core_disconnect(core_);
@@ -131,6 +133,33 @@ PipeWireSoundDevice::~PipeWireSoundDevice() {
   pw_thread_loop_stop(loop_);
   if (context_ != nullptr) pw_context_destroy(context_);
   pw_thread_loop_destroy(loop_);
+}
+
+bool PipeWireSoundDevice::Finish() {
+  // What the ring still holds of a run's end is played first, within the ring's time and two
+  // blocks more; then the stream ends as its last frame is heard, so that a run's end is heard to
+  // its last frame even where the reported delay ran behind.
+  const int64_t block_ns = block_frames_ * kNsPerSecond / rate_hz_;
+  const int64_t until_ns =
+      SystemMonotonicNowNs() + ring_.queued_frames() * kNsPerSecond / rate_hz_ + 2 * block_ns;
+  // Looked at four times a block: only the process's exit waits for it, and the thread that
+  // waits wakes a few dozen times rather than once a millisecond.
+  PollUntil(until_ns, block_ns / 4, [&] {
+    return cycles_.load(std::memory_order_acquire) == 0 ||
+           failed_.load(std::memory_order_acquire) || ring_.queued_frames() == 0;
+  });
+  if (failed_.load(std::memory_order_acquire)) return false;
+  if (ring_.queued_frames() > 0) {
+    Lose("the server did not play the stream's end within its time");
+    return false;
+  }
+  const int64_t heard_ns = last_frame_heard_ns_.load(std::memory_order_acquire);
+  const int64_t left_ns = std::min(heard_ns - SystemMonotonicNowNs(), 2 * block_ns);
+  if (left_ns > 0) {
+    const timespec pause{left_ns / kNsPerSecond, static_cast<long>(left_ns % kNsPerSecond)};
+    nanosleep(&pause, nullptr);
+  }
+  return true;
 }
 
 void PipeWireSoundDevice::OnProcess(void* data) {
@@ -161,6 +190,11 @@ void PipeWireSoundDevice::OnProcess(void* data) {
     const int64_t block_ns = frames * kNsPerSecond / self->rate_hz_;
     self->next_heard_ns_.store(time.now + delay_ns + buffered_ns + block_ns,
                                std::memory_order_release);
+    if (drained > 0) {
+      self->last_frame_heard_ns_.store(
+          time.now + delay_ns + buffered_ns + drained * kNsPerSecond / self->rate_hz_,
+          std::memory_order_release);
+    }
     // A graph that takes the stream's block as the stream joins it changes its block only after
     // a cycle or two that still run at the earlier one: the time those gave would put every
     // stage the difference away from the sound.
@@ -269,6 +303,7 @@ std::string PipeWireSoundDevice::Connect(int limit_ms) {
     if (failed_.load()) {
       reason = reason_;
     } else if (!taken_.load()) {
+      timed_out_ = true;
       reason = "the server did not answer within " + std::to_string(limit_ms) + " ms";
     }
   }
@@ -281,6 +316,12 @@ std::string PipeWireSoundDevice::Connect(int limit_ms) {
       return steady_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire);
     });
   }
+  if (reason.empty() && !steady_.load(std::memory_order_acquire) &&
+      !failed_.load(std::memory_order_acquire) && cycles_.load(std::memory_order_acquire) == 0) {
+    // The server made the stream's node and never ran it: it stopped answering.
+    timed_out_ = true;
+    reason = "the server did not answer within " + std::to_string(limit_ms) + " ms";
+  }
   if (reason.empty() && failed_.load(std::memory_order_acquire)) {
     pw_thread_loop_lock(loop_);
     reason = reason_;
@@ -291,6 +332,25 @@ std::string PipeWireSoundDevice::Connect(int limit_ms) {
 
 std::optional<DeviceQueue> PipeWireSoundDevice::Query() {
   if (failed_.load(std::memory_order_acquire)) return std::nullopt;
+  // A graph that stops running the stream while the ring holds sound is a server that stopped
+  // answering. A look after a stop from outside counts only a moment, however long the stop.
+  const int64_t now_ns = SystemMonotonicNowNs();
+  const int64_t cycles = cycles_.load(std::memory_order_acquire);
+  const int64_t look_ns = last_look_ns_ > 0 ? now_ns - last_look_ns_ : 0;
+  last_look_ns_ = now_ns;
+  if (cycles != cycles_at_look_ || cycles == 0 || ring_.queued_frames() == 0) {
+    cycles_at_look_ = cycles;
+    standing_ns_ = 0;
+  } else {
+    standing_ns_ += std::min(look_ns, kLookCountsAtMostNs);
+    if (standing_ns_ > kStandingLimitNs) {
+      pw_thread_loop_lock(loop_);
+      Lose("the server did not answer within " + std::to_string(kStandingLimitNs / 1'000'000) +
+           " ms");
+      pw_thread_loop_unlock(loop_);
+      return std::nullopt;
+    }
+  }
   const int64_t queued = ring_.queued_frames();
   int64_t delay = queued;
   const int64_t heard_ns = next_heard_ns_.load(std::memory_order_acquire);
@@ -328,8 +388,8 @@ OpenedStream OpenPipeWireSoundDevice(const DeviceRequest& request, const std::st
   std::call_once(once, [] { pw_init(nullptr, nullptr); });
   auto device = std::make_unique<PipeWireSoundDevice>(request, socket_path);
   std::string reason = device->Connect(limit_ms);
-  if (!reason.empty()) return OpenedStream{nullptr, std::move(reason)};
-  return OpenedStream{std::move(device), ""};
+  if (!reason.empty()) return OpenedStream{nullptr, std::move(reason), device->timed_out()};
+  return OpenedStream{std::move(device), "", false};
 }
 
 }  // namespace pellow

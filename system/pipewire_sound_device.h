@@ -24,6 +24,7 @@ namespace pellow {
 struct OpenedStream {
   std::unique_ptr<SoundDevice> device;
   std::string reason;
+  bool timed_out = false;  // the server took the connection and did not answer within the bound
 };
 
 /// Connects to the PipeWire server at `socket_path` and makes the playback stream `request` asks

@@ -21,11 +21,15 @@
 #include <vector>
 
 #include "notifier/server_address.h"
+#include "sound/tone_feeder.h"
+#include "system/pulse_sound_device.h"
 
 namespace pellow {
 namespace {
 
 constexpr int kClosedAtOnceWaitMs = 300;
+// The moment of silence the check plays on the server to learn its delay.
+constexpr int kSilenceMs = 300;
 constexpr int kRateHz = 48000;
 
 // Waits up to `bound_ms` for `events` on `fd`; the events seen, 0 on the bound.
@@ -166,8 +170,27 @@ ServerReach ConnectToServer(const SoundDeviceChoice& choice, int bound_ms) {
   return Reach(choice, bound_ms);
 }
 
+void AddPulseStreamFacts(bool timed_out, int bound_ms, const std::string& reason,
+                         ServerReach& reach) {
+  reach.own_stream = true;
+  reach.open_timed_out = timed_out;
+  reach.open_bound_ms = bound_ms;
+  if (!timed_out) reach.open_reason = reason;
+}
+
 ServerReach ProbeChosenServer(const SoundDeviceChoice& choice) {
   ServerReach reach = Reach(choice, kServerConnectBoundMs);
+  if (!SoundKeptToAlsa()) {
+    reach.own_stream = true;
+    if (reach.connect_errno != 0 || reach.closed_at_once) return reach;
+    const PulseStreamProbe probe =
+        ProbePulseStream(ToneFeeder::Request(), choice, true, kServerOpenBoundMs, kSilenceMs);
+    reach.opened = probe.opened && probe.reason.empty();
+    reach.delay_ms = probe.delay_ms;
+    if (!reach.opened)
+      AddPulseStreamFacts(probe.timed_out, kServerOpenBoundMs, probe.reason, reach);
+    return reach;
+  }
   if (reach.connect_errno != 0 || reach.closed_at_once) return reach;
   auto outcome = std::make_shared<OpenOutcome>();
   CurrentOutcome() = outcome;

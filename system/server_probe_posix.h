@@ -19,6 +19,11 @@ inline constexpr int kServerOpenBoundMs = 3000;
 /// Reaches the server of `choice` (which names one); plays only silence.
 ServerReach ProbeChosenServer(const SoundDeviceChoice& choice);
 
+/// Adds to `reach` what opening pellow's own stream on the server showed: it took no step within
+/// `bound_ms` (`timed_out`), or libpulse's `reason` for failing.
+void AddPulseStreamFacts(bool timed_out, int bound_ms, const std::string& reason,
+                         ServerReach& reach);
+
 /// The plain connection alone, bounded by `bound_ms`: what a run whose open failed can add.
 ServerReach ConnectToServer(const SoundDeviceChoice& choice, int bound_ms);
 

@@ -13,9 +13,12 @@
 #include <sstream>
 #include <vector>
 
+#include "notifier/sound_diagnosis.h"
 #include "sound/tone_feeder.h"
 #include "system/alsa_sound_device.h"
 #include "system/pipewire_sound_device.h"
+#include "system/pulse_sound_device.h"
+#include "system/server_probe_posix.h"
 #include "system/sound_probe_posix.h"
 
 namespace pellow {
@@ -94,6 +97,24 @@ void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 // start waits for its device only a quarter of a second in any case.
 constexpr int kStreamLimitMs = 1000;
 
+// How long the log line of a stream that did not open may spend looking at the server's address.
+constexpr int kServerLookMs = 300;
+
+// The system log's line for a stream on `server` that did not open, with the likely cause that
+// --check would give: a short look at a named server's address, and what the stream showed.
+std::string PulseOpenFailureLine(const SoundDeviceChoice& server, const OpenedPulseStream& stream) {
+  SoundDeviceFailure failure;
+  failure.device = server;
+  failure.pulse_stream = true;
+  failure.device_reason = stream.reason;
+  if (!server.pulse_server.empty()) {
+    ServerReach reach = ConnectToServer(server, kServerLookMs);
+    AddPulseStreamFacts(stream.timed_out, kStreamLimitMs, stream.reason, reach);
+    failure.server = reach;
+  }
+  return SoundFailureLine(failure);
+}
+
 }  // namespace
 
 NativeStreamFacts NativeStreamFactsOf(const SoundProbe& probe) {
@@ -125,13 +146,43 @@ std::optional<NativeStreamProbe> ProbeNativeStream(const SoundProbe& probe) {
   return NativeStreamProbe{*socket, stream.device != nullptr, stream.reason};
 }
 
+bool SoundKeptToAlsa() {
+  return NonEmpty("PELLOW_SOUND") == "alsa";
+}
+
+std::optional<SoundDeviceChoice> ChoosePulseStream(const SoundProbe& probe) {
+  if (SoundKeptToAlsa()) return std::nullopt;
+  const SoundDeviceChoice named = ChooseSoundDevice();
+  if (!named.pulse_server.empty()) return named;
+  // ALSA's default leads to the user's PulseAudio server: the stream goes there directly.
+  if (probe.kind == SoundDeviceKind::kPulseServer) return SoundDeviceChoice{probe.server, ""};
+  return std::nullopt;
+}
+
 OpenedDevice OpenRunSoundDevice(const DeviceRequest& request) {
   // Reading ALSA's configuration reports what it cannot resolve on standard error, the screen
   // the notifier draws on.
   snd_lib_error_set_handler(&IgnoreAlsaMessage);
-  if (const std::optional<std::string> socket = ChooseNativeStream(ProbeSoundSetup())) {
+  const SoundProbe probe = ProbeSoundSetup();
+  if (const std::optional<std::string> socket = ChooseNativeStream(probe)) {
     OpenedStream stream = OpenPipeWireSoundDevice(request, *socket, kStreamLimitMs);
     if (stream.device) return OpenedDevice{std::move(stream.device), ""};
+    // A server that took the connection and stopped answering is the reason, not whatever ALSA
+    // would say without it.
+    if (stream.timed_out) {
+      SoundDeviceFailure failure;
+      failure.stream_socket = *socket;
+      failure.device_reason = stream.reason;
+      return OpenedDevice{nullptr, SoundFailureLine(failure)};
+    }
+  }
+  if (const std::optional<SoundDeviceChoice> server = ChoosePulseStream(probe)) {
+    // A named server may lie across a network: its queue is the deeper one.
+    const bool across_network = !server->named_by.empty();
+    OpenedPulseStream stream =
+        OpenPulseSoundDevice(request, *server, across_network, kStreamLimitMs);
+    if (stream.device) return OpenedDevice{std::move(stream.device), "", across_network};
+    return OpenedDevice{nullptr, PulseOpenFailureLine(*server, stream), across_network};
   }
   return OpenAlsaSoundDevice(request);
 }

@@ -41,8 +41,17 @@ std::optional<std::string> ChooseNativeStream(const SoundProbe& probe);
 /// it (nothing is played).
 std::optional<NativeStreamProbe> ProbeNativeStream(const SoundProbe& probe);
 
+/// PELLOW_SOUND=alsa: every sound goes through ALSA, a named server's through its pulse plugin.
+bool SoundKeptToAlsa();
+
+/// The PulseAudio server that gets pellow's own stream (system/pulse_sound_device.h): the one
+/// ChooseSoundDevice names, else the local one that ALSA's default leads to; nullopt: none, or
+/// PELLOW_SOUND=alsa.
+std::optional<SoundDeviceChoice> ChoosePulseStream(const SoundProbe& probe);
+
 /// Opens the run's device: PipeWire's own stream where ChooseNativeStream names a server and the
-/// stream can be made there, else ALSA's (system/alsa_sound_device.h).
+/// stream can be made there, else pellow's own stream on the server ChoosePulseStream names,
+/// else ALSA's (system/alsa_sound_device.h). A server that does not answer is the run's reason.
 OpenedDevice OpenRunSoundDevice(const DeviceRequest& request);
 
 /// Opens the chosen device for playback with `mode` (SND_PCM_NONBLOCK, ...): "default", or ALSA's

@@ -45,6 +45,11 @@ PELLOW = os.environ["PELLOW_BINARY"]
 README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
 # How long the end of a run may wait for a sound device that stopped answering.
 SOUND_SHUTDOWN_LIMIT_S = 2.0
+# How long a run's start waits for a named server that does not answer (the player's limit).
+NETWORK_READY_LIMIT_S = 1.0
+# How long after its alert a run may end whose server stopped answering: the sound's end is
+# bounded by half a second, the rest is the margin of a loaded machine.
+FROZEN_END_LIMIT_S = 1.0
 # Each way across the network that lag_relay.py stands in for: a desktop some way off.
 LAG_S = 0.05
 # What a network adds to a run: its connection and its stream take about five round trips to open
@@ -198,6 +203,65 @@ class RemoteServerTest(ServerBoard, unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(heard_alert.problems(recorder.stop(), SHORT_ALERT_HZ), [])
 
+    def test_a_run_writes_nothing_into_the_home(self):
+        """A board user's home, empty as a fresh account's, with no runtime folder: libpulse
+        would make its cookie file there on the first connection."""
+        server = self.server()
+        recorder = server.record(os.path.join(self.scratch, "heard.raw"))
+        status, _, lines = self.hook_run(SHORT, dict(HOME=self.home, PULSE_SERVER=server.tcp_address,
+                                                     **self.alsa_env, **SANITIZED))
+        self.assertEqual((status, lines), (0, []))
+        self.assertEqual(heard_alert.problems(recorder.stop(), SHORT_ALERT_HZ), [])
+        self.assertEqual([os.path.join(d, f) for d, _, files in os.walk(self.home) for f in files],
+                         [])
+
+    def test_a_server_that_stops_answering_costs_the_sound_and_one_line_never_the_time(self):
+        """Frozen (SIGSTOP) before the run or during it, over TCP and over a unix socket (a
+        half-dead ssh tunnel behaves so): the run keeps its time, ends within a moment of its
+        alert, and leaves one line that says the server did not answer. A run's start waits for a
+        named server at most its ready limit, so a server frozen before the run starts the alert
+        that much later."""
+        for frozen_after_s in (None, 0.8):
+            for way in ("tcp", "unix"):
+                with self.subTest(frozen_after_s=frozen_after_s, way=way):
+                    server = self.server()
+                    address = server.tcp_address if way == "tcp" else f"unix:{server.socket}"
+                    if frozen_after_s is None:
+                        server.freeze()
+
+                    def freeze():
+                        time.sleep(frozen_after_s)
+                        server.freeze()
+
+                    status, run_s, lines = self.server_run(
+                        address, during=freeze if frozen_after_s else None)
+                    server.thaw()
+                    self.assertEqual(status, 0)
+                    start_s = NETWORK_READY_LIMIT_S if frozen_after_s is None else 0.0
+                    self.assertLess(run_s, SHORT_ALERT_S + start_s + FROZEN_END_LIMIT_S,
+                                    "the run waited on the server")
+                    self.assertEqual(len(lines), 1, lines)
+                    if frozen_after_s is None:
+                        self.assertEqual(lines[0], f"sound: PulseAudio stream at {address}: Timeout;"
+                                         " the server took the connection but did not answer "
+                                         "within 1000 ms (stopped, or not a sound server)")
+                    else:
+                        self.assertEqual(lines[0], f"sound: PulseAudio stream at {address} failed "
+                                         "while playing: the server did not answer within 500 ms")
+
+    def test_a_tunnel_without_enable_shm_off_is_named_in_the_runs_line(self):
+        server = self.server()
+        tunnel_socket = os.path.join(self.scratch, "tunnel.sock")
+        tunnel = LagRelay(server.socket, path=tunnel_socket)
+        self.addCleanup(tunnel.close)
+        status, run_s, lines = self.server_run(f"unix:{tunnel_socket}")
+        self.assertEqual(status, 0)
+        self.assertLess(run_s, SHORT_ALERT_S + 1.0)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], rf"^sound: PulseAudio stream at unix:{re.escape(tunnel_socket)}"
+                                   r": .*; the server broke off the connection: across a forwarded "
+                                   r"socket, turn shared memory off with enable-shm = no")
+
     def test_a_server_killed_mid_run_leaves_the_run_silent_and_on_time(self):
         server = self.server()
 
@@ -210,7 +274,7 @@ class RemoteServerTest(ServerBoard, unittest.TestCase):
         self.assertLess(run_s, SHORT_ALERT_S + 1.0, "the run waited on the server")
         self.assertGreater(run_s, SHORT_ALERT_S - 0.1, "the run did not keep its timing")
         self.assertEqual(len(lines), 1, lines)
-        self.assertTrue(lines[0].startswith(f"sound: ALSA device pulse at {server.tcp_address} "
+        self.assertTrue(lines[0].startswith(f"sound: PulseAudio stream at {server.tcp_address} "
                                             "failed while playing: "), lines[0])
 
     def test_a_server_that_is_not_there_is_one_log_line_with_its_cause(self):
@@ -220,7 +284,7 @@ class RemoteServerTest(ServerBoard, unittest.TestCase):
         self.assertLess(run_s, SHORT_ALERT_S + 1.0)
         self.assertGreater(run_s, SHORT_ALERT_S - 0.1)
         self.assertEqual(len(lines), 1, lines)
-        self.assertRegex(lines[0], rf"^sound: ALSA device pulse at unix:{re.escape(missing)}: .*; "
+        self.assertRegex(lines[0], rf"^sound: PulseAudio stream at unix:{re.escape(missing)}: .*; "
                                    rf"there is no socket at {re.escape(missing)}: nothing is "
                                    r"forwarded there \(is the ssh tunnel up\?\)$")
 
@@ -300,8 +364,10 @@ class RemoteServerTest(ServerBoard, unittest.TestCase):
              r"Cause     the server refused this client's authentication"),
             ("never answers", nobody_accepts, {},
              r"Cause     the server took the connection but did not answer within 3000 ms"),
-            ("no plugin", answering.tcp_address, no_plugin,
+            ("no plugin", answering.tcp_address, dict(no_plugin, PELLOW_SOUND="alsa"),
              r"Cause     ALSA's pulse plugin is not installed here"),
+            ("through ALSA's plugin", answering.tcp_address, {"PELLOW_SOUND": "alsa"},
+             r"Server    it answered and opened for playback"),
         ]
         board.write_config(self.folder, SHORT)
         for name, address, extra, expected in cases:
@@ -309,10 +375,13 @@ class RemoteServerTest(ServerBoard, unittest.TestCase):
                 env = {"PATH": os.environ["PATH"], **self.client_env(address), **extra}
                 result = subprocess.run([PELLOW, "--check"], cwd=self.folder, env=env,
                                         capture_output=True, text=True, timeout=30)
+                way = ("through ALSA's pulse plugin" if extra.get("PELLOW_SOUND") == "alsa"
+                       else "as pellow's own stream")
                 self.assertIn(f"Sound     PULSE_SERVER names the sound server {address}: the "
-                              "chimes go there through ALSA's pulse plugin", result.stdout)
+                              f"chimes go there {way}", result.stdout)
                 self.assertRegex(result.stdout, expected)
-                self.assertEqual(result.returncode, 0 if name == "answers" else 1, result.stdout)
+                self.assertEqual(result.returncode, 1 if "Cause" in expected else 0,
+                                 result.stdout)
 
 
 class StagesAndSound:

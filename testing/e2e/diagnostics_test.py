@@ -179,6 +179,8 @@ class DiagnosticsTest(unittest.TestCase):
     def test_a_run_that_cannot_sound_logs_one_line_and_keeps_its_time(self):
         # Nothing sounds, whether no server listens where the configuration says or the server
         # dies in the middle of the run; the run stays silent, on time, and one line says why.
+        # ALSA's default that leads to a PulseAudio server gives the run pellow's own stream
+        # there.
         self.write_config(SHORT)
         missing = os.path.join(self.folder, "no-server", "socket")
         servers = {
@@ -188,13 +190,14 @@ class DiagnosticsTest(unittest.TestCase):
                          "sound: ALSA device default: Host is down"),
             "PulseAudio": (pulseaudio_server.available, pulseaudio_server.PulseAudioServer,
                            pulseaudio_server.device_config(f"unix:{missing}"),
-                           "sound: ALSA device default: Connection refused"),
+                           f"sound: PulseAudio stream at unix:{missing}: Connection refused; there "
+                           "is no socket"),
         }
         for name, (unavailable, Server, no_server_config, no_server_line) in servers.items():
             for case, line_start in (("no server", no_server_line),
                                      ("server killed",
                                       "sound: PipeWire stream at " if name == "PipeWire" else
-                                      "sound: ALSA device default failed while playing: ")):
+                                      "sound: PulseAudio stream at unix:")):
                 with self.subTest(server=name, case=case), \
                         tempfile.TemporaryDirectory() as scratch:
                     if unavailable():

@@ -117,6 +117,34 @@ class NativeStreamTest(unittest.TestCase):
                 self.assertLess(after_s, BLOCK_S + 0.002 + BREAK_MARGIN_S,
                                 f"heard {after_s * 1000:.1f} ms after the break")
 
+    def test_a_server_that_stops_answering_costs_the_sound_and_one_line_never_the_time(self):
+        """Frozen (SIGSTOP) before the run or in its second tone: the run keeps its time and its
+        line says that the server did not answer, never that there is no sound card."""
+        board.write_config(self.folder, SHORT)
+        socket_path = None
+        for frozen_after_s, line in (
+                (None, "sound: PipeWire stream at {}: the server did not answer within 1000 ms"),
+                (1.0, "sound: PipeWire stream at {} failed while playing: the server did not "
+                      "answer within 500 ms")):
+            with self.subTest(frozen_after_s=frozen_after_s), \
+                    pipewire_server.PipeWireServer(tempfile.mkdtemp(dir=self.scratch)) as server:
+                socket_path = server.socket
+                if frozen_after_s is None:
+                    server.freeze()
+
+                def freeze():
+                    time.sleep(frozen_after_s)
+                    server.freeze()
+
+                status, run_s, lines = run_as_hook(
+                    self.scratch, self.folder, self.hook_variables(server.runtime_dir), PELLOW,
+                    during=freeze if frozen_after_s else None)
+                server.thaw()
+                self.assertEqual(status, 0)
+                self.assertGreater(run_s, SHORT_ALERT_S - 0.1, "the run did not keep its time")
+                self.assertLess(run_s, SHORT_ALERT_S + 1.0, "the run waited on the server")
+                self.assertEqual(lines, [line.format(socket_path)])
+
     def test_a_socket_nobody_serves_leaves_the_run_to_alsa_on_time(self):
         """A server that has gone and left its socket: the stream cannot be made, and ALSA's
         default device (here no card at all) is tried instead, within the run's own time."""

@@ -51,6 +51,9 @@ class SoundDevice {
   /// within a bound, until that has been heard (a sound server confirms it); false when the device
   /// failed meanwhile. A device whose delay tells when its end is heard has nothing to wait for.
   virtual bool Finish() { return true; }
+  /// Whether Finish waits until the last frame written is heard (a server's drain), so that the
+  /// orderly end needs no wait of its own on the delay.
+  virtual bool FinishHearsTheEnd() const { return false; }
   /// The system log's line for the failure the device last reported.
   virtual std::string FailureLine() const = 0;
 };

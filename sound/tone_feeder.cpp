@@ -237,6 +237,13 @@ std::optional<int64_t> ToneFeeder::Feed() {
     const std::optional<DeviceQueue> queue = device_->Query();
     if (!queue) break;
     const int64_t now_ns = now_ns_();
+    if (cut_at_ns_ && quitting_ && device_->FinishHearsTheEnd() &&
+        pacer_.next_frame() >= synth_.end_frame()) {
+      // The whole end is written, and the device plays it to its last frame before it closes:
+      // its delay, which a server may report short or long, is not waited on.
+      Cut(/*at_end=*/true);
+      return std::nullopt;
+    }
     if (cut_at_ns_ && now_ns >= *cut_at_ns_) {
       // What the device still holds is the end, though its delay said it had been heard: a
       // plugin whose timing ran stale on a loaded machine reports its delay short, and the cut

@@ -1,5 +1,6 @@
 #include "sound/tone_player.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace pellow {
@@ -39,6 +40,7 @@ int64_t TonePlayer::Start(int64_t now_ns) {
   std::unique_lock lock(mutex_);
   requests_.start = true;
   requests_.start_ns = now_ns;
+  start_ns_ = now_ns;
   requests_.run = ++run_;
   requests_.tones.clear();  // of an earlier run, over by now
   requests_.end_tick.reset();
@@ -109,7 +111,12 @@ void TonePlayer::FeedUntilQuit() {
     // The waiting run's tick 0: set by the Start that stopped waiting, or now by the device.
     if (feeder.waiting_run() != 0 && feeder.waiting_run() == run_) {
       if (!origin_ns_ && feeder.heard_origin_ns()) {
-        origin_ns_ = feeder.heard_origin_ns();
+        // A device that says its next frame is heard further off than the run's start may wait
+        // reports nonsense (a server's plugin whose timing ran wild on a loaded machine): the
+        // run would wait for it in silence. Its tick 0 lies no later than the ready limit.
+        const int64_t latest_ns =
+            start_ns_ + std::chrono::duration_cast<std::chrono::nanoseconds>(ready_limit_).count();
+        origin_ns_ = std::min(*feeder.heard_origin_ns(), latest_ns);
         origin_wake_.notify_all();
       }
       if (origin_ns_) feeder.SetOrigin(*origin_ns_);

@@ -55,7 +55,8 @@ class TonePlayer : public ToneSink {
   TonePlayer(const TonePlayer&) = delete;
   TonePlayer& operator=(const TonePlayer&) = delete;
 
-  /// Waits, at most the ready limit, until the device is heard; returns the run's tick 0.
+  /// Waits, at most the ready limit, until the device is heard; returns the run's tick 0, which
+  /// lies at most the ready limit after `now_ns` whatever the device reports.
   int64_t Start(int64_t now_ns) override;
   void Append(const ScheduledTone& tone) override;
   void EndAt(int64_t end_tick) override;
@@ -77,6 +78,7 @@ class TonePlayer : public ToneSink {
   FeedRequests requests_;  // guarded by mutex_
   bool run_open_ = false;  // guarded by mutex_: tones count from a Start until a Silence
   uint64_t run_ = 0;       // guarded by mutex_: counts the Starts
+  int64_t start_ns_ = 0;   // guarded by mutex_: when the newest Start came
   // Guarded by mutex_: the current run's tick 0 once the sound thread or a Start that waited long
   // enough has set it.
   std::optional<int64_t> origin_ns_;

@@ -92,6 +92,30 @@ class RealTimeDevice : public SoundDevice {
   std::shared_ptr<DeviceState> state_;
 };
 
+// A device whose delay runs wild (a server's plugin on a loaded machine that says its next frame
+// is heard in 50 s) never holds the run's start past its ready limit.
+TEST(TonePlayer, ADelayReportedFarOffNeverHoldsTheRunsStartPastTheReadyLimit) {
+  class FarOffDevice : public RealTimeDevice {
+   public:
+    using RealTimeDevice::RealTimeDevice;
+    std::optional<DeviceQueue> Query() override {
+      std::optional<DeviceQueue> queue = RealTimeDevice::Query();
+      queue->delay_frames += 50 * ToneFeeder::kRateHz;
+      return queue;
+    }
+  };
+  auto state = std::make_shared<DeviceState>();
+  constexpr std::chrono::milliseconds kReadyLimit{200};
+  TonePlayer player(
+      [state](const DeviceRequest&) {
+        return OpenedDevice{std::make_unique<FarOffDevice>(state), ""};
+      },
+      SteadyNowNs, kReadyLimit);
+  const int64_t start_ns = SteadyNowNs();
+  const int64_t origin_ns = player.Start(start_ns);
+  EXPECT_LE(origin_ns - start_ns, std::chrono::nanoseconds(kReadyLimit).count());
+}
+
 // The orderly end: the last stage is drawn a blip before the run's end, then the sound is
 // silenced at that end and the player shut down at once. Where both come while the sound thread
 // is busy with the device, the end is still heard: the device is closed only once it has played

@@ -76,6 +76,7 @@ class PipeWireSoundDevice : public SoundDevice {
   bool StartQueued() override { return !failed_.load(std::memory_order_acquire); }
   bool Drop() override;
   bool Finish() override;
+  bool FinishHearsTheEnd() const override { return true; }
   std::string FailureLine() const override;
 
  private:

@@ -83,6 +83,7 @@ class PulseSoundDevice : public SoundDevice {
   bool StartQueued() override;
   bool Drop() override;
   bool Finish() override;
+  bool FinishHearsTheEnd() const override { return true; }
   std::string FailureLine() const override;
 
   /// Why the stream failed, "" while it has not.

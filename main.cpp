@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "check/config_check.h"
+#include "check/sound_diagnosis.h"
 #include "console/screen_console.h"
 #include "console/terminal_renderer.h"
 #include "notifier/break_check.h"
@@ -24,13 +26,17 @@
 #include "system/config_file_posix.h"
 #include "system/line_printer_posix.h"
 #include "system/monotonic_clock_posix.h"
+#include "system/pipewire_route_posix.h"
 #include "system/printer_echo_switch_posix.h"
+#include "system/route_environment_posix.h"
 #include "system/runtime_dir_posix.h"
 #include "system/screen_catch_up_posix.h"
 #include "system/screen_terminal_posix.h"
+#include "system/server_probe_posix.h"
 #include "system/session_bus_notices_posix.h"
 #include "system/signals_posix.h"
-#include "system/sound_device_choice_posix.h"
+#include "system/sound_probe_posix.h"
+#include "system/sound_routes_posix.h"
 #include "system/sound_thread_priority_posix.h"
 #include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
@@ -47,6 +53,20 @@ namespace {
 
 // How long the end of the run waits for the sound device to close.
 constexpr std::chrono::milliseconds kSoundShutdownLimit{2000};
+
+int Check() {
+  const CheckServices services{
+      AdoptSessionRuntimeDir,
+      CheckConfigHere,
+      ChooseRouteHere,
+      [](bool open) { return open ? ProbeDefaultSound() : ProbeSoundSetup(); },
+      ProbeNativeStream,
+      ProbeChosenServer,
+      WriteStandardOutput,
+      _exit,
+  };
+  return RunConfigCheck(services);
+}
 
 void Run() {
   // Before any thread: a hook's bare environment is given the session's sound server.
@@ -86,18 +106,18 @@ void Run() {
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
   PosixWallClock wall_clock;
-  // The device is opened on the sound thread, which first takes the scheduling that keeps it
-  // on time on a busy machine.
-  const SoundDeviceOpener open_sound = [](const DeviceRequest& request) {
+  // The route is chosen once, here; the device is opened on the sound thread, which first takes
+  // the scheduling that keeps it on time on a busy machine.
+  const SoundRoute route = ChooseRouteHere();
+  const SoundDeviceOpener open_sound = [route](const DeviceRequest& request) {
     TakeSoundThreadPriority();
-    return OpenRunSoundDevice(request);
+    return OpenSoundRoute(route, request);
   };
   // A sound server named for the run may lie across a network, where its stream takes longer
   // to open and start.
-  auto player = std::make_unique<TonePlayer>(open_sound, MonotonicNowNs,
-                                             ChooseSoundDevice().pulse_server.empty()
-                                                 ? TonePlayer::kReadyLimit
-                                                 : TonePlayer::kNetworkReadyLimit);
+  auto player = std::make_unique<TonePlayer>(
+      open_sound, MonotonicNowNs,
+      route.across_network() ? TonePlayer::kNetworkReadyLimit : TonePlayer::kReadyLimit);
   ToneService tones(events, *player);
 
   SyslogFailureLog failure_log;
@@ -112,7 +132,9 @@ void Run() {
   // The tones are silenced by now; only closing the device is left. A sound server that stopped
   // answering must not keep the run from ending: the player is then left to the process's end.
   const bool closed = player->Shutdown(kSoundShutdownLimit);
-  if (const std::optional<std::string> line = player->TakeFailure()) failure_log.Record(*line);
+  if (const std::optional<SoundFailure> failure = player->TakeFailure()) {
+    failure_log.Record(SoundFailureLine(*failure));
+  }
   if (!closed) static_cast<void>(player.release());
 }
 
@@ -125,7 +147,7 @@ int main(int argc, char** argv) {
     switch (pellow::ParseCommandLine(arguments)) {
       case pellow::ProgramMode::kHelp: return pellow::PrintHelp();
       case pellow::ProgramMode::kVersion: return pellow::PrintVersion();
-      case pellow::ProgramMode::kCheck: return pellow::RunConfigCheck();
+      case pellow::ProgramMode::kCheck: return pellow::Check();
       case pellow::ProgramMode::kUsageError: return pellow::ReportUsageError(arguments);
       case pellow::ProgramMode::kRun: break;
     }

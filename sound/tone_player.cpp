@@ -30,7 +30,7 @@ bool TonePlayer::Shutdown(std::chrono::milliseconds limit) {
   return true;
 }
 
-std::optional<std::string> TonePlayer::TakeFailure() {
+std::optional<SoundFailure> TonePlayer::TakeFailure() {
   std::lock_guard lock(mutex_);
   return std::exchange(failure_, std::nullopt);
 }
@@ -103,7 +103,7 @@ void TonePlayer::FeedUntilQuit() {
     lock.unlock();
     feeder.Take(taken);
     const std::optional<int64_t> sleep_ns = feeder.Feed();
-    std::optional<std::string> failure = feeder.TakeFailure();
+    std::optional<SoundFailure> failure = feeder.TakeFailure();
     lock.lock();
     if (failure) failure_ = std::move(failure);
     // The waiting run's tick 0: set by the Start that stopped waiting, or now by the device.

@@ -61,9 +61,9 @@ class TonePlayer : public ToneSink {
   void EndAt(int64_t end_tick) override;
   /// Cuts the sound at once: the timeline ends at `now_ns`, and the device drops what it holds.
   void Silence(int64_t now_ns) override;
-  /// The system log's line, once, when a run could not sound: the device did not open or failed
-  /// while playing; nullopt when every run could. Call it after Shutdown to see every run's.
-  std::optional<std::string> TakeFailure();
+  /// Why a run could not sound, once: the device did not open or failed while playing; nullopt
+  /// when every run could. Call it after Shutdown to see every run's.
+  std::optional<SoundFailure> TakeFailure();
 
  private:
   void RunSoundThread();
@@ -81,8 +81,8 @@ class TonePlayer : public ToneSink {
   // enough has set it.
   std::optional<int64_t> origin_ns_;
   std::condition_variable origin_wake_;
-  std::optional<std::string> failure_;  // guarded by mutex_: see TakeFailure
-  bool finished_ = false;               // guarded by mutex_: the sound thread has closed the device
+  std::optional<SoundFailure> failure_;  // guarded by mutex_: see TakeFailure
+  bool finished_ = false;  // guarded by mutex_: the sound thread has closed the device
   std::condition_variable finished_wake_;
   std::thread thread_;  // last, so that it starts once everything above exists
 };

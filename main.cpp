@@ -34,6 +34,7 @@
 #include "system/screen_terminal_posix.h"
 #include "system/server_probe_posix.h"
 #include "system/session_bus_notices_posix.h"
+#include "system/signal_wake_posix.h"
 #include "system/signals_posix.h"
 #include "system/sound_probe_posix.h"
 #include "system/sound_routes_posix.h"
@@ -114,10 +115,17 @@ void Run() {
     return OpenSoundRoute(route, request);
   };
   // A sound server named for the run may lie across a network, where its stream takes longer
-  // to open and start.
-  auto player = std::make_unique<TonePlayer>(
-      open_sound, MonotonicNowNs,
-      route.across_network() ? TonePlayer::kNetworkReadyLimit : TonePlayer::kReadyLimit);
+  // to open and start. The notifier's thread waits for the sound thread through `wake`, which a
+  // signal cuts short; the sound thread starts with the signals blocked.
+  auto wake = std::make_unique<SignalWake>(flags, signals);
+  std::unique_ptr<TonePlayer> player;
+  {
+    const SignalsBlocked blocked;
+    player = std::make_unique<TonePlayer>(
+        open_sound, MonotonicNowNs,
+        route.across_network() ? TonePlayer::kNetworkReadyLimit : TonePlayer::kReadyLimit,
+        wake.get());
+  }
   ToneService tones(events, *player);
 
   SyslogFailureLog failure_log;
@@ -135,7 +143,10 @@ void Run() {
   if (const std::optional<SoundFailure> failure = player->TakeFailure()) {
     failure_log.Record(SoundFailureLine(*failure));
   }
-  if (!closed) static_cast<void>(player.release());
+  if (!closed) {
+    static_cast<void>(player.release());
+    static_cast<void>(wake.release());  // the sound thread may still give its wake-up
+  }
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "check/config_check.h"
@@ -18,6 +20,7 @@
 #include "console/terminal_renderer.h"
 #include "notifier/break_check.h"
 #include "notifier/command_line.h"
+#include "notifier/failure_line.h"
 #include "notifier/logoff_notice.h"
 #include "notifier/program_flow.h"
 #include "notifier/tone_service.h"
@@ -119,16 +122,24 @@ void Run() {
   // signal cuts short; the sound thread starts with the signals blocked.
   auto wake = std::make_unique<SignalWake>(flags, signals);
   std::unique_ptr<TonePlayer> player;
-  {
+  SyslogFailureLog failure_log;
+  try {
     const SignalsBlocked blocked;
     player = std::make_unique<TonePlayer>(
         open_sound, MonotonicNowNs,
         route.across_network() ? TonePlayer::kNetworkReadyLimit : TonePlayer::kReadyLimit,
         wake.get());
+  } catch (const std::system_error& error) {
+    // The sound thread did not start (no thread left to this user): the run ends before its
+    // first step, and says why as the run says any failure.
+    std::array<char, 256> line;
+    failure_log.Record(std::string_view(
+        line.data(),
+        FormatFailureLine(line, "sound thread", ErrorNumber::kDeviceIoError, error.what())));
+    return;
   }
   ToneService tones(events, *player);
 
-  SyslogFailureLog failure_log;
   RunServices services{console, break_check, config_files, wall_clock, tones, events, failure_log};
   SessionBusNotices desktop;
   LogoffAnnouncer announcer(desktop, wall_clock, failure_log);
@@ -167,7 +178,9 @@ int main(int argc, char** argv) {
     // Start-up could not reserve its working memory (the tone queue's included).
     pellow::ReportOutOfMemory();
   } catch (...) {
-    // Nothing else can reach here; the run ends quietly all the same.
+    // The run's own failures end in its one trap (RunNotifier) and the sound thread's start
+    // logs its own; what is left is a failure of the set-up before the run that throws something
+    // else (a library's exception taking the terminal or the session bus): the run ends quietly.
   }
   return 0;
 }

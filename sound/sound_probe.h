@@ -1,6 +1,6 @@
 // The facts about ALSA's default device and the environment that `pellow --check` and a failed
 // open of the device report: what the system layer's probe (system/sound_probe_posix.h) found,
-// and nothing worded. The wording is in notifier/sound_diagnosis.h.
+// and nothing worded. The wording is in check/sound_diagnosis.h.
 #pragma once
 
 #include <cstdint>

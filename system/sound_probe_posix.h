@@ -4,7 +4,7 @@
 // the environment that tell the likely cause (the session's runtime folder, the server's socket
 // and its owner, the audio group). Nothing is heard: the open is tried with a moment of silence,
 // which a working device takes at once and a stopped server never does. The probe gathers facts
-// (notifier/sound_probe.h); the notifier words them (notifier/sound_diagnosis.h).
+// (sound/sound_probe.h); the check words them (check/sound_diagnosis.h).
 //
 // Threads: any thread; ALSA's messages are each thread's own (system/alsa_messages_posix.h).
 #pragma once

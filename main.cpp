@@ -167,10 +167,14 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     switch (pellow::ParseCommandLine(arguments)) {
-      case pellow::ProgramMode::kHelp: return pellow::PrintHelp();
-      case pellow::ProgramMode::kVersion: return pellow::PrintVersion();
+      case pellow::ProgramMode::kHelp:
+        return pellow::WriteStandardOutput(pellow::HelpText()) ? 0 : 1;
+      case pellow::ProgramMode::kVersion:
+        return pellow::WriteStandardOutput(pellow::VersionText()) ? 0 : 1;
       case pellow::ProgramMode::kCheck: return pellow::Check();
-      case pellow::ProgramMode::kUsageError: return pellow::ReportUsageError(arguments);
+      case pellow::ProgramMode::kUsageError:
+        pellow::WriteStandardError(pellow::UsageErrorText(arguments));
+        return pellow::kUsageErrorStatus;
       case pellow::ProgramMode::kRun: break;
     }
     pellow::Run();

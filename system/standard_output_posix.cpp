@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "base/error.h"
-#include "notifier/command_line.h"
 #include "system/terminal_output_posix.h"
 
 namespace pellow {
@@ -23,19 +22,6 @@ bool WriteStandardOutput(std::string_view text) {
 
 bool WriteStandardError(std::string_view text) {
   return WriteAll(STDERR_FILENO, text);
-}
-
-int PrintHelp() {
-  return WriteStandardOutput(HelpText()) ? 0 : 1;
-}
-
-int PrintVersion() {
-  return WriteStandardOutput(VersionText()) ? 0 : 1;
-}
-
-int ReportUsageError(std::span<const std::string_view> arguments) {
-  WriteStandardError(UsageErrorText(arguments));
-  return kUsageErrorStatus;
 }
 
 void ReportOutOfMemory() {

@@ -3,7 +3,6 @@
 // the main thread.
 #pragma once
 
-#include <span>
 #include <string_view>
 
 namespace pellow {
@@ -13,14 +12,6 @@ bool WriteStandardOutput(std::string_view text);
 
 /// Writes all of `text` on standard error; false when it could not be written.
 bool WriteStandardError(std::string_view text);
-
-/// --help and --version: their text on standard output; the exit status (0, or 1 when it could
-/// not be written).
-int PrintHelp();
-int PrintVersion();
-
-/// A usage error: its text on standard error; the exit status 2.
-int ReportUsageError(std::span<const std::string_view> arguments);
 
 /// Start-up could not reserve its working memory: "Out of memory" (error 7's text) on a line of
 /// its own on standard output. Allocates nothing.

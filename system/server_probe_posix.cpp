@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "sound/server_address.h"
 #include "system/alsa_messages_posix.h"
 #include "system/pulse_plugin_route_posix.h"
@@ -106,10 +107,10 @@ ServerReach Reach(const SoundDeviceChoice& choice, int bound_ms) {
 // What the open, on a thread of its own, hands back. Shared by that thread and the check, which
 // may stop waiting for it: the thread may outlive the wait, and the last of the two frees it.
 struct OpenOutcome {
-  std::mutex mutex;
-  std::string message;  // ALSA's last message on the open's thread
-  int error = 0;
-  std::optional<int> delay_ms;
+  Mutex mutex;
+  std::string message GUARDED_BY(mutex);  // ALSA's last message on the open's thread
+  int error GUARDED_BY(mutex) = 0;
+  std::optional<int> delay_ms GUARDED_BY(mutex);
 };
 
 // Opens the stream, plays silence for a moment with its buffer kept full (blocking writes) and
@@ -136,7 +137,7 @@ void OpenAndMeasure(const SoundDeviceChoice& choice, const std::shared_ptr<OpenO
     snd_pcm_drop(pcm);
   }
   if (pcm != nullptr) snd_pcm_close(pcm);
-  std::lock_guard lock(outcome->mutex);
+  MutexLock lock(outcome->mutex);
   outcome->message = LastAlsaMessage();
   outcome->error = error;
   outcome->delay_ms = delay_ms;
@@ -167,7 +168,7 @@ ServerReach ProbeChosenServer(const SoundDeviceChoice& choice) {
     reach.open_timed_out = true;
     return reach;
   }
-  std::lock_guard lock(outcome->mutex);
+  MutexLock lock(outcome->mutex);
   reach.opened = outcome->error >= 0;
   if (!reach.opened) {
     reach.open_reason = snd_strerror(outcome->error);

@@ -2,7 +2,8 @@
 terminal exactly as it was (every byte the pane received is recorded), --check reports what a
 run would do (no pellow.cfg, a good file under a frozen wall clock, ALSA's default device at a
 running sound server, at one that is not there and at another user's, run as a board runs it),
-and any other argument is the normal run."""
+and any other argument is the normal run but for a near miss of an option, which is a usage error
+that names the option meant."""
 
 import os
 import re
@@ -256,6 +257,17 @@ class OptionsTest(unittest.TestCase):
         status, out, err = run_detached([PELLOW, "--check", "pellow.cfg"], self.folder, self.env)
         self.assertEqual((status, out), (2, ""))
         self.assertIn("--check takes no arguments", err)
+        # A slip of the sysop's, within the hours of a full alert, sounds and draws nothing.
+        self.write_config(FULL)
+        capture = os.path.join(self.folder, "slip.raw")
+        env = dict(self.env, **sound.capture_env(self.folder, capture))
+        for slip, meant in (("--chek", "--check"), ("-c", "--check"), ("--hepl", "--help")):
+            with self.subTest(slip):
+                status, out, err = run_detached([PELLOW, slip, "3"], self.folder, env)
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(err, f"pellow: unknown option '{slip}'; did you mean "
+                                      f"'{meant}'?\nTry 'pellow --help'.\n")
+                self.assertFalse(os.path.exists(capture), "the slip opened the sound device")
 
 
 if __name__ == "__main__":

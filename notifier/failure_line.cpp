@@ -1,8 +1,12 @@
 #include "notifier/failure_line.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "base/terminal_output.h"
 
 namespace pellow {
 namespace {
@@ -21,6 +25,27 @@ size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorN
       activity.data(), ErrorText(number), static_cast<int>(number), hint.empty() ? "" : "; ",
       static_cast<int>(hint.size()), hint.data());
   return length < 0 ? 0 : std::min<size_t>(length, line.size() - 1);
+}
+
+size_t FormatStandardOutputFailure(std::span<char> words, int errno_value) {
+  if (words.empty()) return 0;
+  int length = 0;
+  switch (errno_value) {
+    case EPIPE:
+      length = std::snprintf(words.data(), words.size(),
+                             "the reader of standard output has gone (the pipe leads nowhere)");
+      break;
+    case ETIMEDOUT:
+      length = std::snprintf(words.data(), words.size(),
+                             "standard output took nothing for %d s (its reader stopped reading)",
+                             kWriteStallLimitMs / 1000);
+      break;
+    default:
+      length = std::snprintf(words.data(), words.size(), "standard output: %s",
+                             std::strerror(errno_value));
+      break;
+  }
+  return length < 0 ? 0 : std::min<size_t>(length, words.size() - 1);
 }
 
 size_t FormatFailureFact(std::span<char> words, const NotifierError& error) {
@@ -60,6 +85,11 @@ size_t FormatFailureFact(std::span<char> words, const NotifierError& error) {
                              "column %d lies past the 40-column screen of a terminal 40 columns "
                              "wide or less; the alert's texts need %d",
                              value, kAlertTextsColumns);
+      break;
+    case FailureFact::kStandardOutputFailed: return FormatStandardOutputFailure(words, value);
+    case FailureFact::kTerminalHungUp:
+      length = std::snprintf(words.data(), words.size(),
+                             "the terminal hung up (its window was closed or its line dropped)");
       break;
   }
   return length < 0 ? 0 : std::min<size_t>(length, words.size() - 1);

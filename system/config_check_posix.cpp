@@ -1,7 +1,9 @@
 #include "system/config_check_posix.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -9,6 +11,7 @@
 #include "config/config_file.h"
 #include "notifier/audio_window.h"
 #include "notifier/break_check.h"
+#include "notifier/failure_line.h"
 #include "system/config_file_posix.h"
 #include "system/monotonic_clock_posix.h"
 #include "system/runtime_dir_posix.h"
@@ -40,6 +43,18 @@ std::string CurrentDirectory() {
   if (getcwd(path.data(), path.size()) == nullptr) return {};
   path.resize(path.find('\0'));
   return path;
+}
+
+// The report on standard output; one that could not be written is said on standard error, in
+// the words a run's log line uses. The check's exit status.
+int WriteReport(const CheckReport& report) {
+  int failure_errno = 0;
+  if (WriteStandardOutput(report.text, &failure_errno)) return report.exit_status;
+  std::array<char, 160> words;
+  const size_t length = FormatStandardOutputFailure(words, failure_errno);
+  WriteStandardError("pellow --check: the report could not be written: " +
+                     std::string(words.data(), length) + "\n");
+  return 1;
 }
 
 ConfigFileType TypeOf(const FoundConfigFile& found) {
@@ -82,6 +97,8 @@ ConfigCheck CheckConfigHere() {
 }
 
 int RunConfigCheck() {
+  // A reader that has gone is then a failed write the check can name, as a run's log line does.
+  signal(SIGPIPE, SIG_IGN);
   try {
     // What a run does before anything else, so that the probe sees the run's environment.
     const bool adopted = AdoptSessionRuntimeDir();
@@ -93,13 +110,13 @@ int RunConfigCheck() {
     std::optional<ServerReach> reach;
     if (!device.pulse_server.empty()) reach = ProbeChosenServer(device);
     const CheckReport report = ComposeCheckReport(check, sound, adopted, reach);
+    const int status = WriteReport(report);
     if (reach && reach->open_timed_out) {
       // The open is still blocked inside the sound server's library: the libraries' own exit
       // handlers would pull their state from under it, so the check ends without them.
-      _exit(WriteStandardOutput(report.text) ? report.exit_status : 1);
+      _exit(status);
     }
-    if (!WriteStandardOutput(report.text)) return 1;
-    return report.exit_status;
+    return status;
   } catch (const std::exception&) {
     return 1;  // out of memory: no report, and no run could be told to go ahead
   }

@@ -61,13 +61,18 @@ void GiveTerminalBack() {
   WriteToScreen(g_state.give_back.load(), g_state.give_back_size.load());
 }
 
-void OnRunSignal(int signal_number) {
+void OnRunSignal(int signal_number, siginfo_t* info, void*) {
   const int saved_errno = errno;
   RunFlags* flags = g_state.flags.load();
   if (flags != nullptr) {
     if (signal_number == SIGINT) {
       flags->break_requested = true;
     } else {
+      // The kernel's own SIGHUP is the controlling terminal hanging up; one sent with kill is
+      // an ordinary request to end.
+      if (signal_number == SIGHUP && info != nullptr && info->si_code == SI_KERNEL) {
+        flags->hung_up = true;
+      }
       flags->end_requested = true;
     }
   }
@@ -109,8 +114,9 @@ struct sigaction ActionFor(SignalRole role) {
   switch (role) {
     case SignalRole::kBreak:
     case SignalRole::kEnd:
-      action.sa_handler = OnRunSignal;
-      action.sa_flags = 0;  // no SA_RESTART: a blocking call returns with EINTR and re-checks
+      action.sa_sigaction = OnRunSignal;
+      // No SA_RESTART: a blocking call returns with EINTR and re-checks. SA_SIGINFO: who sent it.
+      action.sa_flags = SA_SIGINFO;
       break;
     case SignalRole::kIgnore: action.sa_handler = SIG_IGN; break;
     case SignalRole::kStop:

@@ -1,6 +1,9 @@
 // Every signal the run takes over, and the one owner of their handlers. SIGINT (a kill; the Ctrl-C
 // key itself arrives as a byte) asks for the user break; SIGTERM, SIGHUP and SIGQUIT ask for a
-// quiet orderly end; SIGPIPE is ignored so that a closed output is an ordinary write failure.
+// quiet orderly end, but for the kernel's SIGHUP of a controlling terminal that hung up, which
+// raises the hang-up too (base/run_events.h) and so ends the run with error 57 and a log line, as
+// a screen that fails a write does; SIGPIPE is ignored so that a closed output is an ordinary
+// write failure.
 // SIGTSTP (sent by kill, or by the terminal for its suspend key) gives the terminal back, stops
 // the run's clock (system/monotonic_clock_posix.h) and the process, and on SIGCONT takes the
 // terminal again and asks for the screen to be painted anew. SIGWINCH

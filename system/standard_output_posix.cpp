@@ -9,16 +9,18 @@
 namespace pellow {
 namespace {
 
-bool WriteAll(int fd, std::string_view text) {
+bool WriteAll(int fd, std::string_view text, int* failure_errno = nullptr) {
   FdOutput output(fd, false);
   output.Write(text);
-  return output.Flush();
+  const bool written = output.Flush();
+  if (failure_errno != nullptr) *failure_errno = output.failure_errno();
+  return written;
 }
 
 }  // namespace
 
-bool WriteStandardOutput(std::string_view text) {
-  return WriteAll(STDOUT_FILENO, text);
+bool WriteStandardOutput(std::string_view text, int* failure_errno) {
+  return WriteAll(STDOUT_FILENO, text, failure_errno);
 }
 
 bool WriteStandardError(std::string_view text) {

@@ -144,6 +144,10 @@ SignalHandlers::SignalHandlers(RunFlags& flags) {
     g_state.wake_write_fd = fds[1];
   }
   g_state.flags = &flags;
+  sigset_t continued;
+  sigemptyset(&continued);
+  sigaddset(&continued, SIGCONT);
+  pthread_sigmask(SIG_BLOCK, &continued, &previous_mask_);
   for (size_t i = 0; i < std::size(kTakenSignals); ++i) {
     const TakenSignal taken = kTakenSignals[i];
     const struct sigaction action = ActionFor(taken.role);
@@ -161,6 +165,7 @@ SignalHandlers::~SignalHandlers() {
   for (size_t i = 0; i < std::size(kTakenSignals); ++i) {
     sigaction(kTakenSignals[i].number, &previous_[i], nullptr);
   }
+  pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
   g_state.flags = nullptr;
   const int write_fd = g_state.wake_write_fd.exchange(-1);
   if (write_fd >= 0) close(write_fd);

@@ -6,7 +6,10 @@
 // write failure.
 // SIGTSTP (sent by kill, or by the terminal for its suspend key) gives the terminal back, stops
 // the run's clock (system/monotonic_clock_posix.h) and the process, and on SIGCONT takes the
-// terminal again and asks for the screen to be painted anew. SIGWINCH
+// terminal again and asks for the screen to be painted anew. SIGCONT is blocked in every thread
+// (set before any thread starts, which inherit it): one that continues a stop from outside
+// (SIGSTOP) waits on the process's queue for the run's clock to take it and count the time
+// stopped (system/monotonic_clock_posix.h). SIGWINCH
 // asks for the screen to be painted at the terminal's new size. A crash (SIGSEGV, SIGABRT,
 // SIGBUS, SIGFPE, SIGILL) gives the terminal back and then takes the signal's default action.
 // Every handler uses async-signal-safe calls only: it raises a flag and writes one byte to a
@@ -73,6 +76,7 @@ class SignalHandlers {
 
  private:
   struct sigaction previous_[std::size(kTakenSignals)];
+  sigset_t previous_mask_;
   int wake_read_fd_ = -1;
 };
 

@@ -41,6 +41,7 @@ struct ConfigCheck {
   std::optional<uint64_t> size_bytes;  // of the file found
   ConfigFileType file_type = ConfigFileType::kRegular;
   ConfigOpenFacts open;  // what a failed open met
+  std::vector<std::string> spellings;  // every name here that is pellow.cfg in some letter case
 
   ConfigReadProgress read;                // how far the run's own read got
   std::optional<ErrorNumber> read_error;  // the read's failure

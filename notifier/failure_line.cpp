@@ -95,19 +95,37 @@ size_t FormatFailureFact(std::span<char> words, const NotifierError& error) {
   return length < 0 ? 0 : std::min<size_t>(length, words.size() - 1);
 }
 
+std::string OpenedThingWords(const ConfigOpenFacts& facts) {
+  const std::string link = "a symbolic link to " + facts.link_target;
+  std::string thing;
+  switch (facts.cause) {
+    case ConfigOpenCause::kDanglingLink: return link + ", which does not exist";
+    case ConfigOpenCause::kLinkLoop: return link + ", which leads round in a loop of links";
+    case ConfigOpenCause::kDirectory: thing = "a directory"; break;
+    case ConfigOpenCause::kFifo: thing = "a FIFO (a named pipe)"; break;
+    case ConfigOpenCause::kOtherType: thing = "a device"; break;
+    case ConfigOpenCause::kSocket: thing = "a socket"; break;
+    case ConfigOpenCause::kNoSuchName:
+    case ConfigOpenCause::kNotReadable:
+    case ConfigOpenCause::kUnknown: return {};
+  }
+  return facts.link_target.empty() ? thing : link + ", " + thing;
+}
+
 std::string OpenFailureHint(const ConfigOpenFacts& facts) {
   const std::string name = facts.name.empty() ? "pellow.cfg" : facts.name;
   switch (facts.cause) {
     case ConfigOpenCause::kNoSuchName:
       return "no pellow.cfg in " + (facts.folder.empty() ? "the current directory" : facts.folder) +
              ", in any letter case";
-    case ConfigOpenCause::kDanglingLink:
-      return name + " is a symbolic link to " + facts.link_target + ", which does not exist";
     case ConfigOpenCause::kNotReadable:
       return "the user of the run may not read " + name + " (chmod a+r " + name + ")";
-    case ConfigOpenCause::kDirectory: return name + " is a directory, not a file";
-    case ConfigOpenCause::kFifo: return name + " is a FIFO (a named pipe), not a file";
-    case ConfigOpenCause::kOtherType: return name + " is a device or a socket, not a file";
+    case ConfigOpenCause::kDanglingLink:
+    case ConfigOpenCause::kLinkLoop: return name + " is " + OpenedThingWords(facts);
+    case ConfigOpenCause::kDirectory:
+    case ConfigOpenCause::kFifo:
+    case ConfigOpenCause::kOtherType:
+    case ConfigOpenCause::kSocket: return name + " is " + OpenedThingWords(facts) + ", not a file";
     case ConfigOpenCause::kUnknown: break;
   }
   return {};

@@ -1,24 +1,15 @@
 #include "system/config_check_posix.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <array>
-#include <exception>
 #include <optional>
 #include <string_view>
 
 #include "config/config_file.h"
 #include "notifier/audio_window.h"
 #include "notifier/break_check.h"
-#include "notifier/failure_line.h"
 #include "system/config_file_posix.h"
 #include "system/monotonic_clock_posix.h"
-#include "system/runtime_dir_posix.h"
-#include "system/server_probe_posix.h"
-#include "system/sound_device_choice_posix.h"
-#include "system/sound_probe_posix.h"
-#include "system/standard_output_posix.h"
 #include "system/time_zone_posix.h"
 #include "system/wall_clock_posix.h"
 
@@ -43,18 +34,6 @@ std::string CurrentDirectory() {
   if (getcwd(path.data(), path.size()) == nullptr) return {};
   path.resize(path.find('\0'));
   return path;
-}
-
-// The report on standard output; one that could not be written is said on standard error, in
-// the words a run's log line uses. The check's exit status.
-int WriteReport(const CheckReport& report) {
-  int failure_errno = 0;
-  if (WriteStandardOutput(report.text, &failure_errno)) return report.exit_status;
-  std::array<char, 160> words;
-  const size_t length = FormatStandardOutputFailure(words, failure_errno);
-  WriteStandardError("pellow --check: the report could not be written: " +
-                     std::string(words.data(), length) + "\n");
-  return 1;
 }
 
 ConfigFileType TypeOf(const FoundConfigFile& found) {
@@ -95,32 +74,6 @@ ConfigCheck CheckConfigHere() {
     check.choice_error = error.number();
   }
   return check;
-}
-
-int RunConfigCheck() {
-  // A reader that has gone is then a failed write the check can name, as a run's log line does.
-  signal(SIGPIPE, SIG_IGN);
-  try {
-    // What a run does before anything else, so that the probe sees the run's environment.
-    const bool adopted = AdoptSessionRuntimeDir();
-    ConfigCheck check = CheckConfigHere();
-    const SoundDeviceChoice device = ChooseSoundDevice();
-    SoundProbe sound = device.pulse_server.empty() ? ProbeDefaultSound() : ProbeSoundSetup();
-    sound.native_stream = ProbeNativeStream(sound);
-    check.user_name = sound.user_name;
-    std::optional<ServerReach> reach;
-    if (!device.pulse_server.empty()) reach = ProbeChosenServer(device);
-    const CheckReport report = ComposeCheckReport(check, sound, adopted, reach);
-    const int status = WriteReport(report);
-    if (reach && reach->open_timed_out) {
-      // The open is still blocked inside the sound server's library: the libraries' own exit
-      // handlers would pull their state from under it, so the check ends without them.
-      _exit(status);
-    }
-    return status;
-  } catch (const std::exception&) {
-    return 1;  // out of memory: no report, and no run could be told to go ahead
-  }
 }
 
 }  // namespace pellow

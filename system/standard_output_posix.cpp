@@ -1,5 +1,6 @@
 #include "system/standard_output_posix.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "base/error.h"
@@ -21,6 +22,13 @@ bool WriteAll(int fd, std::string_view text, int* failure_errno = nullptr) {
 
 bool WriteStandardOutput(std::string_view text, int* failure_errno) {
   return WriteAll(STDOUT_FILENO, text, failure_errno);
+}
+
+int WriteReportOnStandardOutput(std::string_view text) {
+  signal(SIGPIPE, SIG_IGN);
+  int failure_errno = 0;
+  WriteAll(STDOUT_FILENO, text, &failure_errno);
+  return failure_errno;
 }
 
 bool WriteStandardError(std::string_view text) {

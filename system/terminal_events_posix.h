@@ -6,7 +6,9 @@
 // descriptors with the deadline as its timeout: a key or a signal ends a wait at once, and nothing
 // spins. A screen's terminal that hangs up (its poll reports it, or a write to it fails) or a
 // keyboard that does raises the hang-up and the end request in RunFlags: the run ends as it does
-// when its standard output's reader has gone. The notifier's thread only.
+// when its standard output's reader has gone. A clock that stands still through 30 s of whole
+// waits (a test tool holding CLOCK_MONOTONIC) ends the run as SIGTERM does, rather than leave it
+// waiting for ever. The notifier's thread only.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +62,7 @@ class TerminalEvents : public EventWaiter, public TerminalServices {
   const TerminalModes& modes_;
   std::function<int()> show_screen_;
   std::string kept_keys_;
+  int64_t still_clock_ns_ = 0;  // waited in whole while the clock stood still, since it last moved
 };
 
 }  // namespace pellow

@@ -297,6 +297,17 @@ std::vector<std::string> SoundCheckLines(const SoundProbe& probe, bool runtime_d
         ReportLine("Playback", "the server takes the stream here (nothing was played)"));
     return lines;
   }
+  if (probe.opened && PlaysNowhere(probe)) {
+    lines.push_back(ReportLine("Playback",
+                               "it opens for playback here and takes sound, but plays it "
+                               "nowhere: the null plugin drops every sample, and nothing is "
+                               "heard"));
+    lines.push_back(
+        ReportLine("Cause",
+                   "ALSA's configuration makes its null device the default (pcm.!default "
+                   "{ type null }): name a sound card or a sound server there instead"));
+    return lines;
+  }
   if (probe.opened) {
     lines.push_back(ReportLine("Playback",
                                "it opens for playback here and takes sound (only silence was "
@@ -346,9 +357,10 @@ CheckReport ComposeCheckReport(const ConfigCheck& check, const SoundProbe& probe
   const std::vector<std::string> sound_lines =
       server ? ServerCheckLines(*server) : SoundCheckLines(probe, runtime_dir_adopted);
   lines.insert(lines.end(), sound_lines.begin(), sound_lines.end());
-  const bool sound_opens =
-      server ? server->opened
-             : probe.opened || (probe.native_stream && probe.native_stream->opened);
+  // A default device that plays nowhere is no device to sound on.
+  const bool sound_opens = server ? server->opened
+                                  : (probe.opened && !PlaysNowhere(probe)) ||
+                                        (probe.native_stream && probe.native_stream->opened);
   lines.push_back(CheckVerdictLine(check, sound_opens));
   CheckReport report;
   for (const std::string& line : lines) report.text += line + "\n";

@@ -254,12 +254,22 @@ TEST(CheckReportTest, SoundLines) {
                 "hangs (restart it, or log in again)"}));
   SoundProbe opened;
   opened.kind = SoundDeviceKind::kOther;
-  opened.route = {"null"};
+  opened.route = {"plug", "file", "null"};
   opened.opened = true;
   EXPECT_EQ(SoundCheckLines(opened, false),
             (std::vector<std::string>{
-                "Sound     ALSA's default PCM leads to ALSA's null plugin",
+                "Sound     ALSA's default PCM leads to ALSA's null plugin; route plug -> file -> "
+                "null",
                 "Playback  it opens for playback here and takes sound (only silence was played)"}));
+  // The null device alone takes sound and plays it nowhere.
+  opened.route = {"null"};
+  EXPECT_EQ(SoundCheckLines(opened, false),
+            (std::vector<std::string>{
+                "Sound     ALSA's default PCM leads to ALSA's null plugin",
+                "Playback  it opens for playback here and takes sound, but plays it nowhere: the "
+                "null plugin drops every sample, and nothing is heard",
+                "Cause     ALSA's configuration makes its null device the default (pcm.!default { "
+                "type null }): name a sound card or a sound server there instead"}));
 }
 
 // The whole report: the file's lines, then the sound of the device a run plays on, whose opening

@@ -1,5 +1,6 @@
 #include "check/sound_diagnosis.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pellow {
@@ -88,6 +89,12 @@ std::string LikelySoundCause(const SoundProbe& probe) {
     case SoundDeviceKind::kOther: return {};
   }
   return {};
+}
+
+bool PlaysNowhere(const SoundProbe& probe) {
+  const std::vector<std::string>& route = probe.route;
+  return !route.empty() && route.back() == "null" &&
+         std::find(route.begin(), route.end(), "file") == route.end();
 }
 
 std::string DescribeSoundDevice(const SoundProbe& probe) {

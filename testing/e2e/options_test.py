@@ -114,8 +114,11 @@ class OptionsTest(unittest.TestCase):
                 ("2026-12-22 22:00:00.01", "22:00:00.01 UTC: a run now shows the audio-disabled "
                  "screen", "a run now says that its audio is disabled (exit status 0)", 0)):
             with self.subTest(stamp):
+                # A device that takes the sound somewhere: the null device plays it nowhere.
+                capture = sound.capture_env(self.folder, os.path.join(self.folder, "check.raw"))
                 status, out, err = run_detached([PELLOW, "--check"], self.folder,
-                                                dict(self.env, **frozen_clock_env(stamp)))
+                                                dict(self.env, **capture,
+                                                     **frozen_clock_env(stamp)))
                 self.assertEqual(status, expected_status, out + err)
                 lines = out.splitlines()
                 self.assertIn("Hours     from 08:00:00.00 up to and including 22:00:00.00, local "
@@ -243,6 +246,29 @@ class OptionsTest(unittest.TestCase):
         self.assertIn(f"Cause     no sound server listens at {missing}", lines)
         self.assertEqual(lines[-1], "Result    a run now draws the full alert, but its chimes "
                          "cannot reach a device (exit status 1)")
+
+    def test_check_says_that_the_null_device_plays_nowhere(self):
+        self.write_config(FULL)
+        status, out, err = run_detached([PELLOW, "--check"], self.folder, self.env)
+        self.assertEqual((status, err), (1, ""), out)
+        lines = out.splitlines()
+        self.assertIn("Playback  it opens for playback here and takes sound, but plays it "
+                      "nowhere: the null plugin drops every sample, and nothing is heard", lines)
+        self.assertEqual(lines[-1], "Result    a run now draws the full alert, but its chimes "
+                         "cannot reach a device (exit status 1)")
+
+    def test_check_names_a_server_host_that_does_not_resolve(self):
+        # The machine's own ALSA configuration: with no card 0 there, evaluating it complains,
+        # and none of that may reach standard error before the report.
+        self.write_config(FULL)
+        status, out, err = run_detached(
+            ["env", "-i", f"HOME={self.folder}", "PULSE_SERVER=tcp:no-such-host.invalid:4713",
+             f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}", PELLOW, "--check"], self.folder, None)
+        self.assertEqual((status, err), (1, ""), out)
+        causes = [line for line in out.splitlines() if line.startswith("Cause ")]
+        self.assertEqual(len(causes), 1, out)
+        self.assertTrue(causes[0].startswith("Cause     the host name no-such-host.invalid does "
+                                             "not resolve ("), causes[0])
 
     def test_any_other_argument_gives_the_normal_run(self):
         self.write_config(SHORT)

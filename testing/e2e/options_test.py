@@ -193,27 +193,31 @@ class OptionsTest(unittest.TestCase):
         runtime = os.path.join(self.folder, "runtime-of-root")
         os.makedirs(os.path.join(runtime, "pulse"))
         os.chmod(runtime, 0o700)
+        in_root_folder = (f"Cause     XDG_RUNTIME_DIR ({runtime}) is root's folder, and nobody "
+                          f"may not enter it: run pellow as root, in its session")
+        # What ALSA's configuration is (None: the machine's own, where PipeWire's own stream is
+        # tried first), the run's variables, and the cause.
         cases = {
-            "root's socket": (f"unix:{socket_path}", {},
+            "root's socket": (pulseaudio_server.device_config(f"unix:{socket_path}"), {},
                               f"Cause     the sound server at {socket_path} belongs to root, not "
                               f"to nobody: run pellow as root"),
-            "root's runtime folder": (None, {"XDG_RUNTIME_DIR": runtime},
-                                      f"Cause     XDG_RUNTIME_DIR ({runtime}) is root's folder, "
-                                      f"and nobody may not enter it: run pellow as root, in its "
-                                      f"session"),
+            "root's runtime folder": (sound.plugin_types("pulse") +
+                                      "pcm.!default { type pulse }\n",
+                                      {"XDG_RUNTIME_DIR": runtime}, in_root_folder),
+            "root's runtime folder, PipeWire's own stream first":
+                (None, {"XDG_RUNTIME_DIR": runtime}, in_root_folder),
         }
-        for name, (server, env, cause) in cases.items():
+        for name, (alsa_config, env, cause) in cases.items():
             with self.subTest(name):
-                conf = sound.config_env(
-                    self.folder, "asound-root-server.conf",
-                    pulseaudio_server.device_config(server) if server else
-                    sound.plugin_types("pulse") + "pcm.!default { type pulse }\n")
-                conf = conf["ALSA_CONFIG_PATH"]
-                os.chmod(conf, 0o644)
+                alsa = []
+                if alsa_config:
+                    conf = sound.config_env(self.folder, "asound-root-server.conf", alsa_config)
+                    conf = conf["ALSA_CONFIG_PATH"]
+                    os.chmod(conf, 0o644)
+                    alsa = [f"ALSA_CONFIG_PATH={conf}"]
                 status, out, err = run_detached(
                     ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env",
-                     "-i", f"ALSA_CONFIG_PATH={conf}",
-                     f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}"]
+                     "-i", *alsa, f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}"]
                     + [f"{key}={value}" for key, value in env.items()] + [program, "--check"],
                     self.folder, None)
                 self.assertEqual(status, 1, out + err)

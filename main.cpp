@@ -66,7 +66,8 @@ int Check() {
       [](bool open) { return open ? ProbeDefaultSound() : ProbeSoundSetup(); },
       ProbeNativeStream,
       ProbeChosenServer,
-      WriteStandardOutput,
+      WriteReportOnStandardOutput,
+      [](std::string_view text) { WriteStandardError(text); },
       _exit,
   };
   return RunConfigCheck(services);
@@ -103,9 +104,10 @@ void Run() {
   ScreenConsole console(mode, renderer ? &*renderer : nullptr,
                         redirected_output ? &*redirected_output : nullptr, &printer);
   PrinterEchoSwitch printer_echo(console, printer);
-  TerminalEvents events(flags, signals, keyboard.fd(), modes, [&] {
+  TerminalEvents events(flags, signals, keyboard.fd(), screen_fd, modes, [&] {
     CatchUpWithTerminal(console, screen_fd);
     console.Flush();
+    return console.TerminalFailureErrno();
   });
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;

@@ -1,8 +1,11 @@
 #include "check/config_check.h"
 
+#include <array>
 #include <exception>
+#include <string>
 
 #include "check/check_report.h"
+#include "notifier/failure_line.h"
 
 namespace pellow {
 
@@ -18,7 +21,15 @@ int RunConfigCheck(const CheckServices& services) {
     std::optional<ServerReach> reach;
     if (route.across_network()) reach = services.probe_server(route.server);
     const CheckReport report = ComposeCheckReport(check, sound, adopted, reach);
-    const bool written = services.write_report(report.text);
+    const int failure_errno = services.write_report(report.text);
+    const bool written = failure_errno == 0;
+    if (!written) {
+      // In the words a run's log line uses for its standard output.
+      std::array<char, 160> words;
+      const size_t length = FormatStandardOutputFailure(words, failure_errno);
+      services.write_error("pellow --check: the report could not be written: " +
+                           std::string(words.data(), length) + "\n");
+    }
     if (reach && reach->open_timed_out) {
       // The open is still blocked inside the sound server's library: the libraries' own exit
       // handlers would pull their state from under it, so the check ends without them.

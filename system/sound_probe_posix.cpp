@@ -256,6 +256,9 @@ void ProbeEnvironment(SoundProbe& probe) {
 }  // namespace
 
 SoundProbe ResolveAlsaDefault() {
+  // Resolving the default device evaluates ALSA's configuration, whose complaints (no card 0)
+  // must not reach standard error before the check's report, nor the screen.
+  KeepAlsaMessagesOffTheScreen();
   SoundProbe probe;
   ResolveDefault(probe);
   return probe;

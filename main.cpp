@@ -34,6 +34,7 @@
 #include "system/sound_thread_priority_posix.h"
 #include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
+#include "system/start_gate_posix.h"
 #include "system/syslog_posix.h"
 #include "system/terminal_capabilities_posix.h"
 #include "system/terminal_events_posix.h"
@@ -52,6 +53,11 @@ void Run() {
   // Before any thread: a hook's bare environment is given the session's sound server.
   AdoptSessionRuntimeDir();
   HoldClosedStandardStreams();
+  SyslogFailureLog failure_log;
+  // Before anything is drawn or sounded: another run's alert, or callers still on, end the run
+  // here. The gate holds the alert's lock until the run's end.
+  const StartGate gate(failure_log);
+  if (gate.HoldsBack()) return;
   RunFlags flags;
   SignalHandlers signals(flags);
   ScreenTerminal terminal = OpenScreenTerminal();
@@ -100,7 +106,6 @@ void Run() {
                                                  : TonePlayer::kNetworkReadyLimit);
   ToneService tones(events, *player);
 
-  SyslogFailureLog failure_log;
   RunServices services{console, break_check, config_files, wall_clock, tones, events, failure_log};
   SessionBusNotices desktop;
   LogoffAnnouncer announcer(desktop, wall_clock, failure_log);

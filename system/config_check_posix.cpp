@@ -16,6 +16,7 @@
 #include "system/sound_device_choice_posix.h"
 #include "system/sound_probe_posix.h"
 #include "system/standard_output_posix.h"
+#include "system/start_gate_posix.h"
 #include "system/time_zone_posix.h"
 #include "system/wall_clock_posix.h"
 
@@ -92,7 +93,7 @@ int RunConfigCheck() {
     check.user_name = sound.user_name;
     std::optional<ServerReach> reach;
     if (!device.pulse_server.empty()) reach = ProbeChosenServer(device);
-    const CheckReport report = ComposeCheckReport(check, sound, adopted, reach);
+    const CheckReport report = ComposeCheckReport(check, sound, adopted, reach, CheckCallers());
     if (reach && reach->open_timed_out) {
       // The open is still blocked inside the sound server's library: the libraries' own exit
       // handlers would pull their state from under it, so the check ends without them.

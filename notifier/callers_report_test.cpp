@@ -1,0 +1,106 @@
+#include "notifier/callers_report.h"
+
+#include <gtest/gtest.h>
+
+namespace pellow {
+namespace {
+
+SourceLook Ports(const char* word, std::vector<CallersAt> at) {
+  CallerReading reading;
+  for (const CallersAt& place : at) reading.callers += place.value;
+  reading.at = at;
+  return {word, reading};
+}
+
+SourceLook Nodes(const char* word, std::vector<CallersAt> at) {
+  SourceLook look{word, {CallerPlaces::kNodes, static_cast<int>(at.size()), at, {}}};
+  return look;
+}
+
+SourceLook Unread(const char* word, SourceFault fault) {
+  return {word, {CallerPlaces::kNodes, 0, {}, fault}};
+}
+
+TEST(CallersReportTest, OneLogLineSaysWhyARunGaveNoAlertOrWhatFailed) {
+  const SourceFault missing{"/srv/ctrl/node.dab", 2, ""};
+  const SourceFault refused{"", 0, "connecting: Connection refused"};
+  AlertLockState held;
+  held.held_by_other = true;
+  held.holder_pid = 4242;
+  AlertLockState unusable;
+  unusable.usable = false;
+  unusable.fault = "/tmp/pellow-1000 belongs to uid 1001";
+  const struct {
+    GateOutcome outcome;
+    const char* line;
+  } cases[] = {
+      {{GateVerdict::kCallersOn, {}, -1, {Ports("tcp:23", {{23, 2}})}, {}, 3000, ""},
+       "2 callers still on (tcp:23); no alert"},
+      {{GateVerdict::kCallersOn,
+        {},
+        -1,
+        {Ports("tcp:23,22", {{23, 1}}), Unread("sbbs:/srv/ctrl", missing),
+         Nodes("mqtt://broker:1883/sbbs/VERT", {{2, 3}})},
+        {},
+        3000,
+        ""},
+       "2 callers still on (tcp:23,22, mqtt://broker:1883/sbbs/VERT); no alert; sbbs:/srv/ctrl "
+       "could not be read (/srv/ctrl/node.dab: No such file or directory)"},
+      {{GateVerdict::kAlertUnderWay, held, -1, {}, {}, 0, ""},
+       "another run's alert is under way (pid 4242); no alert"},
+      {{GateVerdict::kAlertJustEnded, {false, "", false, 4242, 1, false}, 1250, {}, {}, 0, ""},
+       "another run's alert (pid 4242) ended 1.2 s ago; no alert"},
+      {{GateVerdict::kAlert, {}, -1, {Ports("tcp:23", {})}, {}, 40, ""}, ""},
+      {{GateVerdict::kAlert,
+        unusable,
+        -1,
+        {Unread("mqtt://broker:1883/sbbs/VERT", refused)},
+        {{"telnet:23", "tcp:PORT[,PORT...]"}},
+        3000,
+        "seconds from 0 to 600, such as 3 or 1.5"},
+       "the alert goes ahead; mqtt://broker:1883/sbbs/VERT could not be read (connecting: "
+       "Connection refused); PELLOW_CALLERS: \"telnet:23\" is no source (expected "
+       "tcp:PORT[,PORT...]); PELLOW_CALLERS_WAIT is not used (expected seconds from 0 to 600, "
+       "such as 3 or 1.5); no lock for one alert at a time (/tmp/pellow-1000 belongs to uid "
+       "1001)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GateLogLine(c.outcome), c.line);
+    EXPECT_EQ(GateHoldsBack(c.outcome), c.outcome.verdict != GateVerdict::kAlert) << c.line;
+  }
+}
+
+TEST(CallersReportTest, TheCheckNamesEachSourceWhatItReadsAndWhatARunWouldDo) {
+  const CallersSetting setting =
+      ParseCallersSetting("tcp:23,22 sbbs:/srv/ctrl mqtt://broker/sbbs/VERT telnet:23");
+  const std::vector<SourceLook> looks = {
+      Ports("tcp:23,22", {{23, 2}, {22, 1}}),
+      Nodes("sbbs:/srv/ctrl", {{2, 3}, {4, 10}}),
+      Unread("mqtt://broker:1883/sbbs/VERT", {"", 0, "connecting: Connection refused"}),
+  };
+  EXPECT_EQ(CallersCheckLines(setting, looks, CallersWait{1500, ""}),
+            (std::vector<std::string>{
+                "Callers   tcp:23,22: 3 callers on now: 2 on port 23, 1 on port 22",
+                "Callers   sbbs:/srv/ctrl: 2 callers on now: node 2 in use, node 4 logging out",
+                "Callers   mqtt://broker:1883/sbbs/VERT: cannot be read: connecting: Connection "
+                "refused",
+                "Callers   \"telnet:23\" is no source: expected tcp:PORT[,PORT...], "
+                "sbbs:CTRL_FOLDER or mqtt[s]://[user[:password]@]host[:port]/TOPIC",
+                "Board     5 callers on now: a run waits up to 1.5 s for the board to empty, and "
+                "gives no alert if it does not",
+            }));
+  EXPECT_EQ(CallersCheckLines(ParseCallersSetting("tcp:23"), {Ports("tcp:23", {})},
+                              CallersWait{3000, "seconds from 0 to 600, such as 3 or 1.5"}),
+            (std::vector<std::string>{
+                "Callers   tcp:23: no caller on now",
+                "Wait      PELLOW_CALLERS_WAIT is not used: expected seconds from 0 to 600, such "
+                "as 3 or 1.5; a run waits up to 3 s",
+                "Board     empty now: a run alerts at once",
+            }));
+  EXPECT_EQ(CallersCheckLines(ParseCallersSetting(nullptr), {}, CallersWait{}),
+            (std::vector<std::string>{"Callers   none named (PELLOW_CALLERS): a run alerts at "
+                                      "once, whoever is still on"}));
+}
+
+}  // namespace
+}  // namespace pellow

@@ -17,6 +17,7 @@ struct AlertLockState {
   bool held_by_other = false;       // another run holds it: its alert is under way
   std::optional<int> holder_pid;    // that run, or the one whose alert ended last
   std::optional<int64_t> ended_ns;  // when the last alert ended (CLOCK_MONOTONIC)
+  uint64_t holder_terminal = 0;     // the terminal that run draws or drew on; 0 for none
   bool taken = false;               // this run holds it now
 };
 

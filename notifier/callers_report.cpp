@@ -95,7 +95,9 @@ std::string GateLogLine(const GateOutcome& outcome) {
       return "another run's alert is under way" + HolderText(outcome.lock) + "; no alert";
     case GateVerdict::kAlertJustEnded:
       return "another run's alert" + HolderText(outcome.lock) + " ended " +
-             Seconds(outcome.since_end_ms) + " ago; no alert";
+             (outcome.since_end_ms < 1000 ? std::to_string(outcome.since_end_ms) + " ms"
+                                          : Seconds(outcome.since_end_ms)) +
+             " ago; no alert";
     case GateVerdict::kCallersOn: {
       int callers = 0;
       std::string where;

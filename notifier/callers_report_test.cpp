@@ -27,6 +27,9 @@ TEST(CallersReportTest, OneLogLineSaysWhyARunGaveNoAlertOrWhatFailed) {
   AlertLockState held;
   held.held_by_other = true;
   held.holder_pid = 4242;
+  AlertLockState ended;
+  ended.holder_pid = 4242;
+  ended.ended_ns = 1;
   AlertLockState unusable;
   unusable.usable = false;
   unusable.fault = "/tmp/pellow-1000 belongs to uid 1001";
@@ -48,8 +51,10 @@ TEST(CallersReportTest, OneLogLineSaysWhyARunGaveNoAlertOrWhatFailed) {
        "could not be read (/srv/ctrl/node.dab: No such file or directory)"},
       {{GateVerdict::kAlertUnderWay, held, -1, {}, {}, 0, ""},
        "another run's alert is under way (pid 4242); no alert"},
-      {{GateVerdict::kAlertJustEnded, {false, "", false, 4242, 1, false}, 1250, {}, {}, 0, ""},
+      {{GateVerdict::kAlertJustEnded, ended, 1250, {}, {}, 0, ""},
        "another run's alert (pid 4242) ended 1.2 s ago; no alert"},
+      {{GateVerdict::kAlertJustEnded, ended, 40, {}, {}, 0, ""},
+       "another run's alert (pid 4242) ended 40 ms ago; no alert"},
       {{GateVerdict::kAlert, {}, -1, {Ports("tcp:23", {})}, {}, 40, ""}, ""},
       {{GateVerdict::kAlert,
         unusable,

@@ -28,6 +28,20 @@ std::string NotOwnFolder(const std::string& path) {
   return {};
 }
 
+/// The terminal device the run draws on: its standard output's, else its standard error's, else
+/// its controlling terminal's; 0 for none.
+uint64_t RunTerminal() {
+  struct stat status {};
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (isatty(fd) && fstat(fd, &status) == 0) return status.st_rdev;
+  }
+  const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return 0;
+  const uint64_t device = fstat(tty, &status) == 0 ? status.st_rdev : 0;
+  close(tty);
+  return device;
+}
+
 struct flock WholeFile(short type) {
   struct flock lock {};
   lock.l_type = type;
@@ -81,13 +95,17 @@ AlertLockState PosixAlertLock::Read(bool taken) {
       return state;
     }
   }
-  char record[64] = {};
+  char record[96] = {};
   const ssize_t length = pread(fd_, record, sizeof record - 1, 0);
   int64_t ended_ns = 0;
   int pid = 0;
-  if (length > 0 && std::sscanf(record, "ended %" SCNd64 " %d", &ended_ns, &pid) == 2) {
-    state.ended_ns = ended_ns;
+  uint64_t terminal = 0;
+  if (length > 0 &&
+      std::sscanf(record, "pellow %" SCNd64 " %d %" SCNu64, &ended_ns, &pid, &terminal) == 3) {
     state.holder_pid = pid;
+    state.holder_terminal = terminal;
+    // An alert recorded as under way whose lock is free ended without recording its end.
+    if (ended_ns != 0) state.ended_ns = ended_ns;
   }
   return state;
 }
@@ -107,19 +125,26 @@ AlertLockState PosixAlertLock::Take() {
       return state;
     }
   }
-  return Read(taken_);
+  AlertLockState state = Read(taken_);
+  if (taken_) Write(0);
+  return state;
+}
+
+void PosixAlertLock::Write(int64_t ended_ns) {
+  // One record of a fixed width, written at once: a run reading it meanwhile sees the old
+  // record or the new one.
+  char record[96];
+  const int length =
+      std::snprintf(record, sizeof record, "pellow %020" PRId64 " %010d %020" PRIu64 "\n", ended_ns,
+                    static_cast<int>(getpid()), RunTerminal());
+  if (pwrite(fd_, record, static_cast<size_t>(length), 0) == length) {
+    static_cast<void>(ftruncate(fd_, length));
+  }
 }
 
 void PosixAlertLock::MarkEnded() {
   if (!taken_) return;
-  // One record of a fixed width, written at once: a run reading it meanwhile sees the old
-  // record or the new one.
-  char record[64];
-  const int length = std::snprintf(record, sizeof record, "ended %020" PRId64 " %010d\n",
-                                   SystemMonotonicNowNs(), static_cast<int>(getpid()));
-  if (pwrite(fd_, record, static_cast<size_t>(length), 0) == length) {
-    static_cast<void>(ftruncate(fd_, length));
-  }
+  Write(SystemMonotonicNowNs());
   Release();
 }
 

@@ -3,8 +3,9 @@
 // from /run/user/<uid>), else in a folder of the user's own under the temporary folder
 // ($TMPDIR or /tmp), pellow-<uid>, made with mode 0700; a folder of that name that another user
 // made first is never used. The run holding the alert holds a write lock on the file
-// (fcntl), which the kernel gives back when the run ends in any way, and names itself as the
-// holder; a run whose alert ended writes the time (CLOCK_MONOTONIC) and its pid into the file.
+// (fcntl), which the kernel gives back when the run ends in any way; the file names the run that
+// took it last, the terminal it draws on, and when its alert ended (CLOCK_MONOTONIC), once it
+// has.
 // The notifier's thread only.
 #pragma once
 
@@ -39,6 +40,8 @@ class PosixAlertLock : public AlertLock {
  private:
   /// The file's record of the last alert's end, and the holder the kernel names.
   AlertLockState Read(bool taken);
+  /// Writes the record of this run: its alert under way (`ended_ns` 0) or ended.
+  void Write(int64_t ended_ns);
 
   int fd_ = -1;
   std::string fault_;

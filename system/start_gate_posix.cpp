@@ -1,6 +1,7 @@
 #include "system/start_gate_posix.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,8 +30,12 @@ class SleepingWaiter : public EventWaiter {
   }
 };
 
-void SayOnTerminal(const std::string& line) {
-  if (!isatty(STDERR_FILENO)) return;
+/// Says `line` on standard error where that is a terminal; not on the terminal another run's
+/// alert draws or drew on, which the line would draw over.
+void SayOnTerminal(const std::string& line, const AlertLockState& lock) {
+  struct stat status {};
+  if (!isatty(STDERR_FILENO) || fstat(STDERR_FILENO, &status) != 0) return;
+  if (lock.holder_terminal != 0 && lock.holder_terminal == status.st_rdev) return;
   const std::string text = "pellow: " + line + "\n";
   static_cast<void>(write(STDERR_FILENO, text.data(), text.size()));
 }
@@ -48,7 +53,7 @@ StartGate::StartGate(FailureLog& log) {
   const std::string line = GateLogLine(outcome);
   if (!line.empty()) log.Record(line);
   holds_back_ = GateHoldsBack(outcome);
-  if (holds_back_) SayOnTerminal(line);
+  if (holds_back_) SayOnTerminal(line, outcome.lock);
 }
 
 std::vector<std::string> CheckCallers() {

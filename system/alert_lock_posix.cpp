@@ -87,14 +87,6 @@ AlertLockState PosixAlertLock::Read(bool taken) {
     return state;
   }
   state.taken = taken;
-  if (!taken) {
-    struct flock holder = WholeFile(F_WRLCK);
-    if (fcntl(fd_, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK) {
-      state.held_by_other = true;
-      state.holder_pid = holder.l_pid;
-      return state;
-    }
-  }
   char record[96] = {};
   const ssize_t length = pread(fd_, record, sizeof record - 1, 0);
   int64_t ended_ns = 0;
@@ -106,6 +98,17 @@ AlertLockState PosixAlertLock::Read(bool taken) {
     state.holder_terminal = terminal;
     // An alert recorded as under way whose lock is free ended without recording its end.
     if (ended_ns != 0) state.ended_ns = ended_ns;
+  }
+  if (!taken) {
+    struct flock holder = WholeFile(F_WRLCK);
+    if (fcntl(fd_, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK) {
+      state.held_by_other = true;
+      state.ended_ns.reset();
+      // The record is the holder's own once it has written it; until then nothing is known
+      // of its terminal.
+      if (state.holder_pid != holder.l_pid) state.holder_terminal = 0;
+      state.holder_pid = holder.l_pid;
+    }
   }
   return state;
 }

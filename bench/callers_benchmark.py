@@ -31,14 +31,6 @@ HANG_UPS_S = (0.0, 0.1, 0.2, 0.3)
 SECOND_HOOK_S = 0.02
 
 
-def sound_conf(scratch, capture):
-    env = sound.capture_env(scratch, capture)
-    with open(env["ALSA_CONFIG_PATH"]) as f:
-        text = f.read()
-    os.remove(env["ALSA_CONFIG_PATH"])
-    return text
-
-
 def burst(binary, scratch, folder, index):
     """One burst; returns the capture files that sounded, the hang-up's time and when the first
     of them appeared."""
@@ -55,8 +47,7 @@ def burst(binary, scratch, folder, index):
         def hook():
             capture = os.path.join(scratch, f"burst{index}-run{len(captures)}.raw")
             captures.append(capture)
-            conf = sound.config_env(scratch, f"burst{index}-{len(captures)}.conf",
-                                    sound_conf(scratch, capture))
+            conf = sound.capture_env(scratch, capture, f"burst{index}-{len(captures)}.conf")
             variables = dict(PATH=os.environ["PATH"], HOME=home, XDG_RUNTIME_DIR=runtime,
                              PELLOW_CALLERS=f"tcp:{listener.port}", **conf)
             runs.append(subprocess.Popen(

@@ -67,7 +67,7 @@ class BoardRuns:
         log lines and the file its sound would go to."""
         self.runs += 1
         capture = self.capture_path(self.runs)
-        sound_env = sound.config_env(self.scratch, f"asound{self.runs}.conf", sound_conf(capture))
+        sound_env = sound.capture_env(self.scratch, capture, f"asound{self.runs}.conf")
         env = dict(PATH=os.environ["PATH"], XDG_RUNTIME_DIR=self.runtime, PELLOW_CALLERS=callers,
                    **sound_env, **SANITIZED, **variables)
         # Each run's log has a socket of its own: runs overlap.
@@ -79,15 +79,6 @@ class BoardRuns:
         self.assertTrue(os.path.exists(capture), "no alert sounded")
         self.assertEqual(heard_alert.problems(sound.read_samples(capture), SHORT_ALERT_HZ,
                                               heard_alert.EXACT_END_WITHIN_S), [])
-
-
-def sound_conf(capture):
-    """ALSA's configuration that records every sample of a run into `capture`."""
-    env = sound.capture_env(tempfile.gettempdir(), capture)
-    with open(env["ALSA_CONFIG_PATH"]) as f:
-        text = f.read()
-    os.remove(env["ALSA_CONFIG_PATH"])
-    return text
 
 
 class Sources:

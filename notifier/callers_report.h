@@ -1,9 +1,10 @@
 // The words for what the start of a run found about the board's callers and the other runs
-// (notifier/callers_gate.h): the run's one line in the system log, the line a run that bows out
-// writes to a terminal, and the lines of `pellow --check` that name each source, what it reads
-// now and how long a run waits. Portable; tested on outcomes written by hand.
+// (notifier/callers_gate.h): the run's one line in the system log, which a run that bows out also
+// writes to a terminal, and the phrases that `pellow --check` shares with it
+// (check/callers_check.h). Portable; tested on outcomes written by hand.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,21 @@ std::string GateLogLine(const GateOutcome& outcome);
 /// Whether the run ends here, without drawing or sounding.
 bool GateHoldsBack(const GateOutcome& outcome);
 
-/// The check's lines about the callers: each source and what it reads now (`looks`, in the
-/// setting's order), each word that names no source, the wait, and what a run would do.
-std::vector<std::string> CallersCheckLines(const CallersSetting& setting,
-                                           const std::vector<SourceLook>& looks,
-                                           const CallersWait& wait);
+/// "1 caller", "3 callers".
+std::string CallersText(int callers);
+
+/// A length of time in whole seconds and tenths: "3 s", "1.5 s".
+std::string SecondsText(int64_t ms);
+
+/// Where a look found its callers: "2 on port 23, 1 on port 22", "node 2 in use, node 5
+/// logging out".
+std::string PlacesText(const CallerReading& reading);
+
+/// What PELLOW_CALLERS names and what its sources read now, for `pellow --check`.
+struct CallersFacts {
+  CallersSetting setting;
+  std::vector<SourceLook> looks;  // each source's look, in the setting's order
+  CallersWait wait;
+};
 
 }  // namespace pellow

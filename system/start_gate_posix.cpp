@@ -56,14 +56,13 @@ StartGate::StartGate(FailureLog& log) {
   if (holds_back_) SayOnTerminal(line, outcome.lock);
 }
 
-std::vector<std::string> CheckCallers() {
+CallersFacts LookAtCallers() {
   const CallersSetting setting = ParseCallersSetting(getenv("PELLOW_CALLERS"));
   const CallersWait wait = ParseCallersWait(getenv("PELLOW_CALLERS_WAIT"));
   std::vector<OpenSource> sources = OpenCallerSources(setting, OwnNodeFrom(getenv("SBBSNNUM")));
   const int64_t bound_ms = std::max(wait.wait_ms, kShortestLookMs);
-  const std::vector<SourceLook> looks =
-      LookAtSources(sources, MonotonicNowNs() + bound_ms * 1'000'000);
-  return CallersCheckLines(setting, looks, wait);
+  std::vector<SourceLook> looks = LookAtSources(sources, MonotonicNowNs() + bound_ms * 1'000'000);
+  return {setting, std::move(looks), wait};
 }
 
 StartGate::~StartGate() {

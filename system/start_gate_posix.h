@@ -7,10 +7,9 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "base/system_services.h"
+#include "notifier/callers_report.h"
 #include "system/alert_lock_posix.h"
 
 namespace pellow {
@@ -32,8 +31,8 @@ class StartGate {
   bool holds_back_ = false;
 };
 
-/// The check's lines about the board's callers: each source of PELLOW_CALLERS read now (within
-/// the run's wait), the words that name none, the wait, and what a run would do.
-std::vector<std::string> CheckCallers();
+/// For `pellow --check`: what PELLOW_CALLERS and PELLOW_CALLERS_WAIT name, and each source read
+/// now, within the run's wait.
+CallersFacts LookAtCallers();
 
 }  // namespace pellow

@@ -105,12 +105,19 @@ class Sources:
             self.word = self.broker.url(ROOT)
 
     def leave(self):
+        """Node 2's caller goes; returns when the board became empty (monotonic): as the
+        connection closes or the node file is replaced, and for the broker once it has
+        acknowledged the status, which it forwards as it does so."""
         if self.kind == "tcp":
+            left = time.monotonic()
             self.caller.close()
         elif self.kind == "sbbs":
+            left = time.monotonic()
             write_node_file(self.ctrl, [LOGGING_OUT, WAITING, WAITING])
         else:
             self.broker.publish(f"{ROOT}/node/2/status", status_message(WAITING))
+            left = time.monotonic()
+        return left
 
 
 KINDS = ("tcp", "sbbs", "mqtt")
@@ -156,8 +163,7 @@ class BoardEmptiesTest(BoardRuns, unittest.TestCase):
                 def leave_then_watch():
                     time.sleep(1)
                     seen["early"] = os.path.exists(self.capture_path(self.runs))
-                    seen["left"] = time.monotonic()
-                    source.leave()
+                    seen["left"] = source.leave()
                     poll_until(lambda: os.path.exists(self.capture_path(self.runs)), 10, 0.001)
                     seen["sounding"] = time.monotonic()
 

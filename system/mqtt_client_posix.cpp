@@ -4,6 +4,7 @@
 #include <mosquitto.h>
 #include <netdb.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -102,7 +103,13 @@ MqttClient::~MqttClient() {
 MqttConnection MqttClient::Connect(const MqttAddress& address, const std::string& ca_file,
                                    int64_t deadline_ns) {
   static std::once_flag initialised;
-  std::call_once(initialised, [] { mosquitto_lib_init(); });
+  std::call_once(initialised, [] {
+    mosquitto_lib_init();
+    // A broker that closes the connection while TLS writes to it must make a failed write, not
+    // end the process: the run ignores SIGPIPE anyway, but a client may be made before the run's
+    // handlers are in place (the start's gate, the check).
+    signal(SIGPIPE, SIG_IGN);
+  });
   const int64_t started_ns = MonotonicNowNs();
   if (std::optional<MqttFault> fault = ResolveBy(address.host, deadline_ns)) {
     return {nullptr, std::move(fault)};

@@ -351,12 +351,14 @@ int CheckExitStatus(const ConfigCheck& check, bool sound_opens) {
 }
 
 CheckReport ComposeCheckReport(const ConfigCheck& check, const SoundProbe& probe,
-                               bool runtime_dir_adopted, const std::optional<ServerReach>& server) {
+                               bool runtime_dir_adopted, const std::optional<ServerReach>& server,
+                               const std::vector<std::string>& callers) {
   std::vector<std::string> lines = ConfigCheckLines(check);
   // A server named for this user takes the chimes, wherever ALSA's default PCM leads.
   const std::vector<std::string> sound_lines =
       server ? ServerCheckLines(*server) : SoundCheckLines(probe, runtime_dir_adopted);
   lines.insert(lines.end(), sound_lines.begin(), sound_lines.end());
+  lines.insert(lines.end(), callers.begin(), callers.end());
   // A default device that plays nowhere is no device to sound on.
   const bool sound_opens = server ? server->opened
                                   : (probe.opened && !PlaysNowhere(probe)) ||

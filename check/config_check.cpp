@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "check/callers_check.h"
 #include "check/check_report.h"
 #include "notifier/failure_line.h"
 
@@ -20,7 +21,10 @@ int RunConfigCheck(const CheckServices& services) {
     check.user_name = sound.user_name;
     std::optional<ServerReach> reach;
     if (route.across_network()) reach = services.probe_server(route.server);
-    const CheckReport report = ComposeCheckReport(check, sound, adopted, reach);
+    const std::vector<std::string> callers = services.look_at_callers
+                                                 ? CallersCheckLines(services.look_at_callers())
+                                                 : std::vector<std::string>{};
+    const CheckReport report = ComposeCheckReport(check, sound, adopted, reach, callers);
     const int failure_errno = services.write_report(report.text);
     const bool written = failure_errno == 0;
     if (!written) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "notifier/callers_report.h"
 #include "notifier/config_check_facts.h"
 #include "sound/server_reach.h"
 #include "sound/sound_probe.h"
@@ -39,6 +40,8 @@ struct CheckServices {
   std::function<void(std::string_view text)> write_error;
   /// Ends the process with `status` at once, without the libraries' exit handlers.
   std::function<void(int status)> end_at_once;
+  /// The board's callers as PELLOW_CALLERS names them, each source read now; none: not asked.
+  std::function<CallersFacts()> look_at_callers;
 };
 
 /// Runs the check and writes its report; returns the exit status (0 or 1, see CheckExitStatus).

@@ -4,18 +4,23 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "check/config_check.h"
+#include "check/sound_diagnosis.h"
 #include "console/screen_console.h"
 #include "console/terminal_renderer.h"
 #include "notifier/break_check.h"
 #include "notifier/command_line.h"
+#include "notifier/failure_line.h"
 #include "notifier/logoff_notice.h"
 #include "notifier/program_flow.h"
 #include "notifier/tone_service.h"
@@ -24,16 +29,22 @@
 #include "system/config_file_posix.h"
 #include "system/line_printer_posix.h"
 #include "system/monotonic_clock_posix.h"
+#include "system/pipewire_route_posix.h"
 #include "system/printer_echo_switch_posix.h"
+#include "system/route_environment_posix.h"
 #include "system/runtime_dir_posix.h"
 #include "system/screen_catch_up_posix.h"
 #include "system/screen_terminal_posix.h"
+#include "system/server_probe_posix.h"
 #include "system/session_bus_notices_posix.h"
+#include "system/signal_wake_posix.h"
 #include "system/signals_posix.h"
-#include "system/sound_device_choice_posix.h"
+#include "system/sound_probe_posix.h"
+#include "system/sound_routes_posix.h"
 #include "system/sound_thread_priority_posix.h"
 #include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
+#include "system/start_gate_posix.h"
 #include "system/syslog_posix.h"
 #include "system/terminal_capabilities_posix.h"
 #include "system/terminal_events_posix.h"
@@ -48,10 +59,31 @@ namespace {
 // How long the end of the run waits for the sound device to close.
 constexpr std::chrono::milliseconds kSoundShutdownLimit{2000};
 
+int Check() {
+  const CheckServices services{
+      AdoptSessionRuntimeDir,
+      CheckConfigHere,
+      ChooseRouteHere,
+      [](bool open) { return open ? ProbeDefaultSound() : ProbeSoundSetup(); },
+      ProbeNativeStream,
+      ProbeChosenServer,
+      WriteReportOnStandardOutput,
+      [](std::string_view text) { WriteStandardError(text); },
+      _exit,
+      LookAtCallers,
+  };
+  return RunConfigCheck(services);
+}
+
 void Run() {
   // Before any thread: a hook's bare environment is given the session's sound server.
   AdoptSessionRuntimeDir();
   HoldClosedStandardStreams();
+  SyslogFailureLog failure_log;
+  // Before anything is drawn or sounded: another run's alert, or callers still on, end the run
+  // here. The gate holds the alert's lock until the run's end.
+  const StartGate gate(failure_log);
+  if (gate.HoldsBack()) return;
   RunFlags flags;
   SignalHandlers signals(flags);
   ScreenTerminal terminal = OpenScreenTerminal();
@@ -79,28 +111,43 @@ void Run() {
   ScreenConsole console(mode, renderer ? &*renderer : nullptr,
                         redirected_output ? &*redirected_output : nullptr, &printer);
   PrinterEchoSwitch printer_echo(console, printer);
-  TerminalEvents events(flags, signals, keyboard.fd(), modes, [&] {
+  TerminalEvents events(flags, signals, keyboard.fd(), screen_fd, modes, [&] {
     CatchUpWithTerminal(console, screen_fd);
     console.Flush();
+    return console.TerminalFailureErrno();
   });
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
   PosixWallClock wall_clock;
-  // The device is opened on the sound thread, which first takes the scheduling that keeps it
-  // on time on a busy machine.
-  const SoundDeviceOpener open_sound = [](const DeviceRequest& request) {
+  // The route is chosen once, here; the device is opened on the sound thread, which first takes
+  // the scheduling that keeps it on time on a busy machine.
+  const SoundRoute route = ChooseRouteHere();
+  const SoundDeviceOpener open_sound = [route](const DeviceRequest& request) {
     TakeSoundThreadPriority();
-    return OpenRunSoundDevice(request);
+    return OpenSoundRoute(route, request);
   };
   // A sound server named for the run may lie across a network, where its stream takes longer
-  // to open and start.
-  auto player = std::make_unique<TonePlayer>(open_sound, MonotonicNowNs,
-                                             ChooseSoundDevice().pulse_server.empty()
-                                                 ? TonePlayer::kReadyLimit
-                                                 : TonePlayer::kNetworkReadyLimit);
+  // to open and start. The notifier's thread waits for the sound thread through `wake`, which a
+  // signal cuts short; the sound thread starts with the signals blocked.
+  auto wake = std::make_unique<SignalWake>(flags, signals);
+  std::unique_ptr<TonePlayer> player;
+  try {
+    const SignalsBlocked blocked;
+    player = std::make_unique<TonePlayer>(
+        open_sound, MonotonicNowNs,
+        route.across_network() ? TonePlayer::kNetworkReadyLimit : TonePlayer::kReadyLimit,
+        wake.get());
+  } catch (const std::system_error& error) {
+    // The sound thread did not start (no thread left to this user): the run ends before its
+    // first step, and says why as the run says any failure.
+    std::array<char, 256> line;
+    failure_log.Record(std::string_view(
+        line.data(),
+        FormatFailureLine(line, "sound thread", ErrorNumber::kDeviceIoError, error.what())));
+    return;
+  }
   ToneService tones(events, *player);
 
-  SyslogFailureLog failure_log;
   RunServices services{console, break_check, config_files, wall_clock, tones, events, failure_log};
   SessionBusNotices desktop;
   LogoffAnnouncer announcer(desktop, wall_clock, failure_log);
@@ -112,8 +159,13 @@ void Run() {
   // The tones are silenced by now; only closing the device is left. A sound server that stopped
   // answering must not keep the run from ending: the player is then left to the process's end.
   const bool closed = player->Shutdown(kSoundShutdownLimit);
-  if (const std::optional<std::string> line = player->TakeFailure()) failure_log.Record(*line);
-  if (!closed) static_cast<void>(player.release());
+  if (const std::optional<SoundFailure> failure = player->TakeFailure()) {
+    failure_log.Record(SoundFailureLine(*failure));
+  }
+  if (!closed) {
+    static_cast<void>(player.release());
+    static_cast<void>(wake.release());  // the sound thread may still give its wake-up
+  }
 }
 
 }  // namespace
@@ -123,10 +175,14 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     switch (pellow::ParseCommandLine(arguments)) {
-      case pellow::ProgramMode::kHelp: return pellow::PrintHelp();
-      case pellow::ProgramMode::kVersion: return pellow::PrintVersion();
-      case pellow::ProgramMode::kCheck: return pellow::RunConfigCheck();
-      case pellow::ProgramMode::kUsageError: return pellow::ReportUsageError(arguments);
+      case pellow::ProgramMode::kHelp:
+        return pellow::WriteStandardOutput(pellow::HelpText()) ? 0 : 1;
+      case pellow::ProgramMode::kVersion:
+        return pellow::WriteStandardOutput(pellow::VersionText()) ? 0 : 1;
+      case pellow::ProgramMode::kCheck: return pellow::Check();
+      case pellow::ProgramMode::kUsageError:
+        pellow::WriteStandardError(pellow::UsageErrorText(arguments));
+        return pellow::kUsageErrorStatus;
       case pellow::ProgramMode::kRun: break;
     }
     pellow::Run();
@@ -134,7 +190,9 @@ int main(int argc, char** argv) {
     // Start-up could not reserve its working memory (the tone queue's included).
     pellow::ReportOutOfMemory();
   } catch (...) {
-    // Nothing else can reach here; the run ends quietly all the same.
+    // The run's own failures end in its one trap (RunNotifier) and the sound thread's start
+    // logs its own; what is left is a failure of the set-up before the run that throws something
+    // else (a library's exception taking the terminal or the session bus): the run ends quietly.
   }
   return 0;
 }

@@ -4,26 +4,66 @@
 #include <utility>
 
 namespace pellow {
+namespace {
+
+// A wake on the steady clock, for a player given none: no signal cuts it short.
+class SteadyWake : public ThreadWake {
+ public:
+  void Notify() override {
+    MutexLock lock(mutex_);
+    notified_ = true;
+    wake_.notify_all();
+  }
+  Woken Wait(int64_t limit_ns) override {
+    MutexLock lock(mutex_);
+    const bool notified = wake_.wait_for(lock, std::chrono::nanoseconds(limit_ns),
+                                         [this]() REQUIRES(mutex_) { return notified_; });
+    notified_ = false;
+    return notified ? Woken::kNotified : Woken::kTimedOut;
+  }
+
+ private:
+  Mutex mutex_;
+  std::condition_variable_any wake_;
+  bool notified_ GUARDED_BY(mutex_) = false;
+};
+
+}  // namespace
 
 TonePlayer::TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns,
-                       std::chrono::milliseconds ready_limit)
+                       std::chrono::milliseconds ready_limit, ThreadWake* wake)
     : open_(std::move(open)),
       now_ns_(std::move(now_ns)),
       ready_limit_(ready_limit),
+      own_wake_(wake == nullptr ? std::make_unique<SteadyWake>() : nullptr),
+      wake_notifier_(wake == nullptr ? own_wake_.get() : wake),
       thread_([this] { RunSoundThread(); }) {}
+
+template <typename Done>
+bool TonePlayer::AwaitNotified(std::chrono::milliseconds limit, Done done) {
+  // Each wake-up that is not yet `done` (the other of the two waits' notice) waits anew: the
+  // sound thread gives two at most.
+  while (!done()) {
+    mutex_.unlock();
+    const ThreadWake::Woken woken = wake_notifier_->Wait(std::chrono::nanoseconds(limit).count());
+    mutex_.lock();
+    if (woken != ThreadWake::Woken::kNotified) return done();
+  }
+  return true;
+}
 
 TonePlayer::~TonePlayer() {
   if (thread_.joinable()) Shutdown(std::chrono::milliseconds::max());
 }
 
 bool TonePlayer::Shutdown(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   requests_.quit = true;
   wake_.notify_one();
-  const auto finished = [this] { return finished_; };
+  const auto finished = [this]() REQUIRES(mutex_) { return finished_; };
   if (limit == std::chrono::milliseconds::max()) {
     finished_wake_.wait(lock, finished);
-  } else if (!finished_wake_.wait_for(lock, limit, finished)) {
+  } else if (!AwaitNotified(limit, finished)) {
     return false;
   }
   lock.unlock();
@@ -31,13 +71,13 @@ bool TonePlayer::Shutdown(std::chrono::milliseconds limit) {
   return true;
 }
 
-std::optional<std::string> TonePlayer::TakeFailure() {
-  std::lock_guard lock(mutex_);
+std::optional<SoundFailure> TonePlayer::TakeFailure() {
+  MutexLock lock(mutex_);
   return std::exchange(failure_, std::nullopt);
 }
 
 int64_t TonePlayer::Start(int64_t now_ns) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   requests_.start = true;
   requests_.start_ns = now_ns;
   start_ns_ = now_ns;
@@ -47,7 +87,7 @@ int64_t TonePlayer::Start(int64_t now_ns) {
   run_open_ = true;
   origin_ns_.reset();
   wake_.notify_one();
-  if (!origin_wake_.wait_for(lock, ready_limit_, [this] { return origin_ns_.has_value(); })) {
+  if (!AwaitNotified(ready_limit_, [this]() REQUIRES(mutex_) { return origin_ns_.has_value(); })) {
     // The device is not heard yet: the run goes on from here, and its sound joins it wherever
     // the timeline is once the device plays.
     origin_ns_ = now_ns_();
@@ -57,7 +97,7 @@ int64_t TonePlayer::Start(int64_t now_ns) {
 
 void TonePlayer::Append(const ScheduledTone& tone) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!run_open_) return;
     requests_.tones.push_back(tone);
   }
@@ -66,7 +106,7 @@ void TonePlayer::Append(const ScheduledTone& tone) {
 
 void TonePlayer::EndAt(int64_t end_tick) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!run_open_) return;
     requests_.end_tick = end_tick;
   }
@@ -75,7 +115,7 @@ void TonePlayer::EndAt(int64_t end_tick) {
 
 void TonePlayer::Silence(int64_t now_ns) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     requests_.cut = true;
     requests_.cut_ns = now_ns;
     requests_.start = false;
@@ -88,16 +128,17 @@ void TonePlayer::Silence(int64_t now_ns) {
 
 void TonePlayer::RunSoundThread() {
   FeedUntilQuit();
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   finished_ = true;
   finished_wake_.notify_all();
+  wake_notifier_->Notify();
 }
 
 void TonePlayer::FeedUntilQuit() {
   // A Start that comes while the device opens waits for it, within the ready limit. Why a device
   // did not open is worked out here too, and not in a run's Start, whose tick 0 would wait for it.
   ToneFeeder feeder(open_(ToneFeeder::Request()), now_ns_);
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   while (true) {
     // What came before the quit is done first: the Silence that precedes it above all.
     const FeedRequests taken = std::exchange(requests_, FeedRequests{});
@@ -105,7 +146,7 @@ void TonePlayer::FeedUntilQuit() {
     lock.unlock();
     feeder.Take(taken);
     const std::optional<int64_t> sleep_ns = feeder.Feed();
-    std::optional<std::string> failure = feeder.TakeFailure();
+    std::optional<SoundFailure> failure = feeder.TakeFailure();
     lock.lock();
     if (failure) failure_ = std::move(failure);
     // The waiting run's tick 0: set by the Start that stopped waiting, or now by the device.
@@ -117,7 +158,7 @@ void TonePlayer::FeedUntilQuit() {
         const int64_t latest_ns =
             start_ns_ + std::chrono::duration_cast<std::chrono::nanoseconds>(ready_limit_).count();
         origin_ns_ = std::min(*feeder.heard_origin_ns(), latest_ns);
-        origin_wake_.notify_all();
+        wake_notifier_->Notify();
       }
       if (origin_ns_) feeder.SetOrigin(*origin_ns_);
     }
@@ -127,7 +168,9 @@ void TonePlayer::FeedUntilQuit() {
     // before the device is closed: the run's end is a blip away.
     if (taken.quit && !feeder.cut_pending()) break;
     // Quitting with a cut ahead, only the cut's time is waited for.
-    auto woken = [&] { return requests_.pending() && !(requests_.quit && feeder.cut_pending()); };
+    auto woken = [&]() REQUIRES(mutex_) {
+      return requests_.pending() && !(requests_.quit && feeder.cut_pending());
+    };
     if (sleep_ns) {
       wake_.wait_for(lock, std::chrono::nanoseconds(*sleep_ns), woken);
     } else {

@@ -16,6 +16,7 @@
 #include "sound/tone_player.h"
 #include "sound/tone_synth.h"
 #include "system/monotonic_clock_posix.h"
+#include "system/sound_routes_posix.h"
 #include "testing/alsa_test_config.h"
 
 namespace pellow {
@@ -29,6 +30,10 @@ constexpr int64_t kMs = 1'000'000;
 
 int64_t NowNs() {
   return MonotonicNowNs();
+}
+
+OpenedDevice OpenAlsaDefault(const DeviceRequest& request) {
+  return OpenSoundRoute(SoundRoute{}, request);
 }
 
 void SleepUntilNs(int64_t deadline_ns) {
@@ -87,7 +92,7 @@ TEST(AlsaSoundDevice, PlaysTheTimelineAndStopsAtOnceWhenSilenced) {
   const std::string facts = scratch.Path("facts.txt");
   const ChildOutcome outcome =
       testing::RunWithAlsaDefault(scratch, testing::CapturingPcm(capture), [&] {
-        TonePlayer player(OpenAlsaSoundDevice, MonotonicNowNs);
+        TonePlayer player(OpenAlsaDefault, MonotonicNowNs);
         SleepUntilNs(NowNs() + 300 * kMs);  // the device opens in the background meanwhile
         // A run that ends on its own: three short tones.
         const int64_t first_origin_ns = player.Start(NowNs());
@@ -146,7 +151,7 @@ TEST(AlsaSoundDevice, WithoutAWorkingDeviceIsSilentAndNeverHoldsTheCallerBack) {
       };
       {
         std::unique_ptr<TonePlayer> player;
-        timed([&] { player = std::make_unique<TonePlayer>(OpenAlsaSoundDevice, MonotonicNowNs); });
+        timed([&] { player = std::make_unique<TonePlayer>(OpenAlsaDefault, MonotonicNowNs); });
         const int64_t origin_ns = NowNs();
         timed([&] { player->Start(origin_ns); });
         for (const ScheduledTone& tone : kShortChime) timed([&] { player->Append(tone); });
@@ -171,7 +176,7 @@ TEST(AlsaSoundDevice, AStartWaitsForADeviceThatDoesNotAnswerOnlySoLong) {
   const std::string facts = scratch.Path("facts.txt");
   const ChildOutcome outcome = testing::RunWithAlsaDefault(
       scratch, "{ type file slave.pcm { type null } file \"" + fifo + "\" format raw }", [&] {
-        TonePlayer player(OpenAlsaSoundDevice, MonotonicNowNs);
+        TonePlayer player(OpenAlsaDefault, MonotonicNowNs);
         const int64_t start_ns = NowNs();
         const int64_t origin_ns = player.Start(start_ns);
         const int64_t returned_ns = NowNs();
@@ -196,41 +201,6 @@ TEST(AlsaSoundDevice, AStartWaitsForADeviceThatDoesNotAnswerOnlySoLong) {
   // The run goes on from where the wait ended.
   EXPECT_GE(origin_after_ms, limit_ms);
   EXPECT_LE(origin_after_ms, waited_ms);
-}
-
-double ProcessCpuMs() {
-  struct timespec used;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-  return used.tv_sec * 1e3 + used.tv_nsec / 1e6;
-}
-
-// A benchmark, not a test: run with --gtest_also_run_disabled_tests. Plays a whole full alert
-// (30 tones back to back, about 17 s) into the null device and prints the CPU time it took, the
-// device's opening included.
-TEST(AlsaSoundDevice, DISABLED_CpuTimeOfAFullAlert) {
-  ScratchFolder scratch;
-  const ChildOutcome outcome = testing::RunWithAlsaDefault(
-      scratch, "{ type null }",
-      [] {
-        const double before_ms = ProcessCpuMs();
-        int64_t origin_ns = 0;
-        {
-          TonePlayer player(OpenAlsaSoundDevice, MonotonicNowNs);
-          origin_ns = player.Start(NowNs());
-          for (int i = 0; i < 30; ++i) {
-            player.Append({1 + 330 * i, 330, kChime[i % 3].divisor_counts});
-          }
-          SleepUntilNs(TickTimeNs(origin_ns, 1 + 330 * 30) + 50 * kMs);
-          player.Silence(NowNs());
-        }
-        const double cpu_ms = ProcessCpuMs() - before_ms;
-        const double sound_s = (NowNs() - origin_ns) / 1e9;
-        std::printf("CPU time: %.1f ms for %.1f s of sound, %.2f ms per second\n", cpu_ms, sound_s,
-                    cpu_ms / sound_s);
-        return 0;
-      },
-      60'000);
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.error_output;
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/tone_timing.h"
-#include "notifier/sound_diagnosis.h"
 #include "system/monotonic_clock_posix.h"
 
 namespace pellow {
@@ -84,7 +83,7 @@ class PulseSoundDevice : public SoundDevice {
   bool Drop() override;
   bool Finish() override;
   bool FinishHearsTheEnd() const override { return true; }
-  std::string FailureLine() const override;
+  DeviceFailure Failure() const override;
 
   /// Why the stream failed, "" while it has not.
   std::string reason() const;
@@ -298,13 +297,15 @@ std::string PulseSoundDevice::reason() const {
   return reason_;
 }
 
-std::string PulseSoundDevice::FailureLine() const {
-  SoundDeviceFailure failure;
-  failure.device = choice_;
-  failure.pulse_stream = true;
-  failure.while_playing = true;
-  failure.device_reason = reason();
-  return SoundFailureLine(failure);
+DeviceFailure PulseSoundDevice::Failure() const {
+  Lock lock(loop_);
+  return DeviceFailure{SoundRouteKind::kPulseStream,
+                       DeviceStep::kPlay,
+                       choice_.pulse_server,
+                       reason_,
+                       0,
+                       timed_out_,
+                       kAnswerLimitMs};
 }
 
 void PulseSoundDevice::KeepTiming(int64_t now_ns) {

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "base/sound_device.h"
-#include "notifier/server_reach.h"
+#include "sound/sound_route.h"
 
 namespace pellow {
 

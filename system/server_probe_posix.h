@@ -1,14 +1,13 @@
-// The facts of reaching the sound server a run would play on (system/sound_device_choice_posix.h)
-// for `pellow --check`: a plain connection to its address first (refused, no such socket, no
-// route, no answer, or taken and closed at once), then a stream of ALSA's pulse plugin opened on
-// it, a moment of silence played and the delay it reports read back. Every step is bounded: a
-// server that never answers costs the check a few seconds, not its end. The wording is in
-// notifier/server_reach.h. Call where no other thread uses ALSA: its message handler is
-// process-wide.
+// The facts of reaching the sound server a run would play on (sound/sound_route.h) for `pellow
+// --check`: a plain connection to its address first (refused, no such socket, no
+// route, no answer, or taken and closed at once), then the route's stream (pellow's own through
+// libpulse, or ALSA's pulse plugin's) opened on it, a moment of silence played and the delay it
+// reports read back. Every step is bounded: a server that never answers costs the check a few
+// seconds, not its end. The wording is in check/server_reach_words.h. Any thread.
 #pragma once
 
-#include "notifier/server_reach.h"
-#include "system/sound_device_choice_posix.h"
+#include "sound/server_reach.h"
+#include "sound/sound_route.h"
 
 namespace pellow {
 
@@ -16,8 +15,9 @@ namespace pellow {
 inline constexpr int kServerConnectBoundMs = 1000;
 inline constexpr int kServerOpenBoundMs = 3000;
 
-/// Reaches the server of `choice` (which names one); plays only silence.
-ServerReach ProbeChosenServer(const SoundDeviceChoice& choice);
+/// Reaches the server `route` names, through the route's own stream (pellow's, or ALSA's pulse
+/// plugin's); plays only silence.
+ServerReach ProbeChosenServer(const SoundRoute& route);
 
 /// Adds to `reach` what opening pellow's own stream on the server showed: it took no step within
 /// `bound_ms` (`timed_out`), or libpulse's `reason` for failing.

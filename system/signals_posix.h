@@ -1,15 +1,27 @@
 // Every signal the run takes over, and the one owner of their handlers. SIGINT (a kill; the Ctrl-C
 // key itself arrives as a byte) asks for the user break; SIGTERM, SIGHUP and SIGQUIT ask for a
-// quiet orderly end; SIGPIPE is ignored so that a closed output is an ordinary write failure.
+// quiet orderly end, but for the kernel's SIGHUP of a controlling terminal that hung up, which
+// raises the hang-up too (base/run_events.h) and so ends the run with error 57 and a log line, as
+// a screen that fails a write does; SIGPIPE is ignored so that a closed output is an ordinary
+// write failure.
 // SIGTSTP (sent by kill, or by the terminal for its suspend key) gives the terminal back, stops
 // the run's clock (system/monotonic_clock_posix.h) and the process, and on SIGCONT takes the
-// terminal again and asks for the screen to be painted anew. SIGWINCH
+// terminal again and asks for the screen to be painted anew. SIGCONT is blocked in every thread
+// (set before any thread starts, which inherit it): one that continues a stop from outside
+// (SIGSTOP) waits on the process's queue for the run's clock to take it and count the time
+// stopped (system/monotonic_clock_posix.h). SIGWINCH
 // asks for the screen to be painted at the terminal's new size. A crash (SIGSEGV, SIGABRT,
 // SIGBUS, SIGFPE, SIGILL) gives the terminal back and then takes the signal's default action.
 // Every handler uses async-signal-safe calls only: it raises a flag and writes one byte to a
 // wake-up pipe, so that a sleeping wait returns at once. What the handlers give back (the
 // keyboard's modes, the screen's sequences) is published to them by the objects that took it.
 // Everything is put back as it was when the SignalHandlers object is destroyed.
+//
+// The handlers run on the notifier's thread alone: every thread pellow starts (the sound thread,
+// and the threads the sound libraries start from it) is started under SignalsBlocked and keeps
+// every signal above blocked but the crashes, which belong to the thread that faults. So a handler
+// never runs on the sound thread or a sound server's real-time thread, and a wait of the notifier's
+// thread is the one a signal cuts short.
 #pragma once
 
 #include <signal.h>
@@ -36,6 +48,19 @@ inline constexpr TakenSignal kTakenSignals[] = {
     {SIGQUIT, SignalRole::kEnd},     {SIGPIPE, SignalRole::kIgnore}, {SIGTSTP, SignalRole::kStop},
     {SIGWINCH, SignalRole::kResize}, {SIGSEGV, SignalRole::kCrash},  {SIGABRT, SignalRole::kCrash},
     {SIGBUS, SignalRole::kCrash},    {SIGFPE, SignalRole::kCrash},   {SIGILL, SignalRole::kCrash},
+};
+
+/// Blocks, on the calling thread while it lives, every taken signal but the crashes: a thread
+/// started meanwhile keeps them blocked for good.
+class SignalsBlocked {
+ public:
+  SignalsBlocked();
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
 };
 
 class SignalHandlers {
@@ -70,6 +95,7 @@ class SignalHandlers {
 
  private:
   struct sigaction previous_[std::size(kTakenSignals)];
+  sigset_t previous_mask_;
   int wake_read_fd_ = -1;
 };
 

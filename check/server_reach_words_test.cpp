@@ -45,11 +45,23 @@ TEST(ServerReachTest, NamesTheServerAndItsDelayWhenItAnswers) {
                 "ALSA's default PCM is",
                 "Server    it answered and opened for playback; its stream reports a delay of 62 "
                 "ms from writing to being heard (a moment of silence was played to learn it)"}));
+  reach.own_stream = true;
+  EXPECT_EQ(ServerCheckLines(reach)[0],
+            "Sound     /home/bbs/.config/pulse/client.conf names the sound server "
+            "tcp:192.168.1.20:4713: the chimes go there as pellow's own stream, whatever ALSA's "
+            "default PCM is");
 }
 
 // `reach` as it is when its connection fails with `connect_errno`.
 ServerReach ConnectFails(ServerReach reach, int connect_errno) {
   reach.connect_errno = connect_errno;
+  return reach;
+}
+
+// `reach` as it is when pellow's own stream does not open, for libpulse's `reason`.
+ServerReach OwnStreamSays(ServerReach reach, std::string reason) {
+  reach.own_stream = true;
+  reach.open_reason = std::move(reason);
   return reach;
 }
 
@@ -114,6 +126,17 @@ TEST(ServerReachTest, SaysWhyTheServerDoesNotAnswer) {
       {"no plugin", with(Tcp(), [](ServerReach& r) { r.plugin_missing = true; }),
        "ALSA's pulse plugin is not installed here (Debian and Ubuntu: libasound2-plugins)"},
       {"unexplained", OpenSays(Tcp(), "PulseAudio: odd"), ""},
+      // pellow's own stream: libpulse's reason is what it said.
+      {"own stream, authentication", OwnStreamSays(Tcp(), "Access denied"),
+       "the server refused this client's authentication: it wants the cookie of the desktop's "
+       "user, or a listener that lets this machine in"},
+      {"own stream, shared memory across a tunnel", OwnStreamSays(Unix(), "Protocol error"),
+       "the server broke off the connection: across a forwarded socket, turn shared memory off "
+       "with enable-shm = no in the client configuration (~/.config/pulse/client.conf)"},
+      {"own stream, never answers",
+       with(OwnStreamSays(Tcp(), ""), [](ServerReach& r) { r.open_timed_out = true; }),
+       "the server took the connection but did not answer within 3000 ms (stopped, or not a "
+       "sound server)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ServerUnreachedCause(c.reach), c.cause) << c.name;

@@ -231,6 +231,19 @@ TEST(SoundFailureLine, TheDeviceItsReasonAndTheLikelyCause) {
         std::nullopt},
        "sound: PipeWire stream at /run/user/1000/pipewire-0 failed while playing: the server went "
        "away"},
+      {"pellow's own stream on a named server that refuses",
+       {{SoundRouteKind::kPulseStream, kOpen, "unix:/home/bbs/chime.sock", "Connection refused"},
+        refused,
+        std::nullopt},
+       "sound: PulseAudio stream at unix:/home/bbs/chime.sock: Connection refused; nothing "
+       "listens on /home/bbs/chime.sock (connection refused): a tunnel that has ended can leave "
+       "its socket behind"},
+      {"pellow's own stream on the local server, lost while playing",
+       {{SoundRouteKind::kPulseStream, kPlay, "", "the server did not answer within 500 ms"},
+        std::nullopt,
+        std::nullopt},
+       "sound: PulseAudio stream on the local server failed while playing: the server did not "
+       "answer within 500 ms"},
   };
   for (const auto& c : cases) EXPECT_EQ(SoundFailureLine(c.failure), c.line) << c.what;
 }

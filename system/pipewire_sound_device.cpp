@@ -149,8 +149,8 @@ PipeWireSoundDevice::~PipeWireSoundDevice() {
 
 bool PipeWireSoundDevice::Finish() {
   // What the ring still holds of a run's end is played first, within the ring's time and two
-  // blocks more; then the stream ends as its last frame is heard, so that a run's end is heard to
-  // its last frame even where the reported delay ran behind.
+  // blocks more; then the stream ends once its last frame is heard, so that a run's end is heard
+  // to its last frame even where the reported delay ran behind.
   const int64_t block_ns = block_frames_ * kNsPerSecond / rate_hz_;
   const int64_t until_ns =
       SystemMonotonicNowNs() + ring_.queued_frames() * kNsPerSecond / rate_hz_ + 2 * block_ns;
@@ -167,8 +167,11 @@ bool PipeWireSoundDevice::Finish() {
     loop_lock_.Unlock(loop_);
     return false;
   }
-  const int64_t heard_ns = last_frame_heard_ns_.load(std::memory_order_acquire);
-  const int64_t left_ns = std::min(heard_ns - SystemMonotonicNowNs(), 2 * block_ns);
+  // The cycle's time says when its block starts to be heard, as the stages are drawn; the
+  // graph's sink still holds that block for one of its own cycles, which a stream destroyed
+  // before then takes with it (measured: the last 15 ms and the blip lost).
+  const int64_t heard_ns = last_frame_heard_ns_.load(std::memory_order_acquire) + block_ns;
+  const int64_t left_ns = std::min(heard_ns - SystemMonotonicNowNs(), 3 * block_ns);
   if (left_ns > 0) {
     const timespec pause{left_ns / kNsPerSecond, static_cast<long>(left_ns % kNsPerSecond)};
     nanosleep(&pause, nullptr);

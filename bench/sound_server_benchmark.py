@@ -13,10 +13,7 @@ file plugin), run by turns. It prints figures; it asserts nothing.
 
 import glob
 import os
-import pty
-import select
 import shutil
-import signal
 import statistics
 import sys
 import tempfile
@@ -24,6 +21,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "testing", "e2e"))
+sys.path.insert(0, os.path.dirname(__file__))
+import alert_benchmark  # noqa: E402
 import board  # noqa: E402
 import pipewire_server  # noqa: E402
 import pulseaudio_server  # noqa: E402
@@ -58,36 +57,17 @@ def server_cpu_s(server):
 
 
 def run_on_pty(argv, folder, env, during=None):
-    """Runs argv in folder on a fresh pty; returns when the 100% stage was seen and when the run
-    ended (monotonic seconds) and its CPU time (its children's included)."""
-    pid, master = pty.fork()
-    if pid == 0:
-        os.chdir(folder)
-        signal.signal(signal.SIGINT, signal.SIG_DFL)
-        os.execve(argv[0], argv, env)
+    """Runs argv in folder on a fresh pty (as the alert benchmark does), `during` beside it;
+    returns when the 100% stage was seen and when the run ended (monotonic seconds) and its CPU
+    time (its children's included)."""
     helper = threading.Thread(target=during) if during else None
     if helper:
         helper.start()
-    screen, last_stage_s = b"", None
-    while True:
-        ready, _, _ = select.select([master], [], [], 30)
-        if not ready:
-            break
-        try:
-            data = os.read(master, 65536)
-        except OSError:
-            break
-        if not data:
-            break
-        screen += data
-        if last_stage_s is None and b"100%" in screen:
-            last_stage_s = time.monotonic()
-    _, _, used = os.wait4(pid, 0)
+    run = alert_benchmark.run_through_pty(argv, folder, env)
     end_s = time.monotonic()
-    os.close(master)
     if helper:
         helper.join()
-    return last_stage_s, end_s, used.ru_utime + used.ru_stime
+    return alert_benchmark.stage_times(run.chunks, ["100%"]).get("100%"), end_s, run.cpu_s
 
 
 def exit_after_last_stage_ms(binary, kind, name, freeze):

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "base/tone_timing.h"
 #include "system/monotonic_clock_posix.h"
 
@@ -56,6 +57,16 @@ void KeepCookieOffDisk(pa_context* context) {
   if (!UserHasCookie()) pa_context_load_cookie_from_file(context, "/dev/zero");
 }
 
+// The loop's lock as a capability the thread-safety analysis knows: the connection's events run
+// under it, on libpulse's loop thread, and the owner takes it for every call.
+class CAPABILITY("PulseAudio loop") LoopLock {
+ public:
+  void Lock(pa_threaded_mainloop* loop) const ACQUIRE() { pa_threaded_mainloop_lock(loop); }
+  void Unlock(pa_threaded_mainloop* loop) const RELEASE() { pa_threaded_mainloop_unlock(loop); }
+  /// In an event of the loop, which runs with the lock held.
+  void AssertHeld() const ASSERT_CAPABILITY(this) {}
+};
+
 class PulseSoundDevice : public SoundDevice {
  public:
   PulseSoundDevice(const DeviceRequest& request, SoundDeviceChoice choice, bool across_network)
@@ -72,7 +83,10 @@ class PulseSoundDevice : public SoundDevice {
   /// Connects to `server` and makes the stream; "" once it is ready, else why not.
   std::string Connect(const std::string& server, int limit_ms);
   /// Whether the server took no step within its bound (the owner's thread, as every call).
-  bool timed_out() const { return timed_out_; }
+  bool timed_out() const {
+    Lock lock(loop_lock_, loop_);
+    return timed_out_;
+  }
 
   int64_t block_frames() const override { return block_frames_; }
   int64_t buffer_frames() const override { return buffer_frames_; }
@@ -91,14 +105,19 @@ class PulseSoundDevice : public SoundDevice {
   std::optional<int64_t> DelayFrames();
 
  private:
-  class Lock {
+  // Holds the loop's lock from construction to destruction.
+  class SCOPED_CAPABILITY Lock {
    public:
-    explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+    Lock(const LoopLock& lock, pa_threaded_mainloop* loop) ACQUIRE(lock)
+        : lock_(lock), loop_(loop) {
+      lock_.Lock(loop_);
+    }
+    ~Lock() RELEASE() { lock_.Unlock(loop_); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
    private:
+    const LoopLock& lock_;
     pa_threaded_mainloop* loop_;
   };
 
@@ -113,13 +132,13 @@ class PulseSoundDevice : public SoundDevice {
   /// With the lock held: waits until `done` holds, the stream fails or `limit_ns` passes; false
   /// unless `done` held.
   template <typename Done>
-  bool WaitFor(int64_t limit_ns, Done done);
+  bool WaitFor(int64_t limit_ns, Done done) REQUIRES(loop_lock_);
   /// With the lock held: the stream is lost, for `why`.
-  void Lose(const std::string& why);
+  void Lose(const std::string& why) REQUIRES(loop_lock_);
   /// With the lock held: asks for the stream's timing where it is due, and fails the stream
   /// whose last request has gone unanswered too long.
-  void KeepTiming(int64_t now_ns);
-  std::string MakeStream(int64_t limit_ns);
+  void KeepTiming(int64_t now_ns) REQUIRES(loop_lock_);
+  std::string MakeStream(int64_t limit_ns) REQUIRES(loop_lock_);
 
   const SoundDeviceChoice choice_;
   const int32_t rate_hz_;
@@ -131,16 +150,18 @@ class PulseSoundDevice : public SoundDevice {
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
-  // Under the loop's lock.
-  std::string reason_;
-  bool failed_ = false;
-  bool timed_out_ = false;
-  bool deadline_passed_ = false;
-  bool drained_ = false;
-  pa_operation* timing_ = nullptr;  // the request for the stream's timing in flight
-  int64_t timing_unanswered_ns_ = 0;
-  int64_t last_look_ns_ = 0;
-  int64_t timing_answered_ns_ = 0;
+  LoopLock loop_lock_;
+  std::string reason_ GUARDED_BY(loop_lock_);
+  bool failed_ GUARDED_BY(loop_lock_) = false;
+  bool timed_out_ GUARDED_BY(loop_lock_) = false;
+  bool deadline_passed_ GUARDED_BY(loop_lock_) = false;
+  bool drained_ GUARDED_BY(loop_lock_) = false;
+  // The request for the stream's timing in flight, how long it has gone unanswered (by looks),
+  // the last look and the last answer.
+  pa_operation* timing_ GUARDED_BY(loop_lock_) = nullptr;
+  int64_t timing_unanswered_ns_ GUARDED_BY(loop_lock_) = 0;
+  int64_t last_look_ns_ GUARDED_BY(loop_lock_) = 0;
+  int64_t timing_answered_ns_ GUARDED_BY(loop_lock_) = 0;
   std::atomic<bool> running_{false};
 };
 
@@ -157,6 +178,7 @@ void PulseSoundDevice::Lose(const std::string& why) {
 
 void PulseSoundDevice::OnContextState(pa_context* context, void* data) {
   auto* self = static_cast<PulseSoundDevice*>(data);
+  self->loop_lock_.AssertHeld();
   const pa_context_state_t state = pa_context_get_state(context);
   if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
     self->Lose(pa_strerror(pa_context_errno(context)));
@@ -166,6 +188,7 @@ void PulseSoundDevice::OnContextState(pa_context* context, void* data) {
 
 void PulseSoundDevice::OnStreamState(pa_stream* stream, void* data) {
   auto* self = static_cast<PulseSoundDevice*>(data);
+  self->loop_lock_.AssertHeld();
   const pa_stream_state_t state = pa_stream_get_state(stream);
   if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
     self->Lose(pa_strerror(pa_context_errno(self->context_)));
@@ -175,6 +198,7 @@ void PulseSoundDevice::OnStreamState(pa_stream* stream, void* data) {
 
 void PulseSoundDevice::OnStarted(pa_stream*, void* data) {
   auto* self = static_cast<PulseSoundDevice*>(data);
+  self->loop_lock_.AssertHeld();
   self->running_.store(true, std::memory_order_release);
   // The stream's first block is being played: its timing says from when, at once.
   self->timing_answered_ns_ = 0;
@@ -182,6 +206,7 @@ void PulseSoundDevice::OnStarted(pa_stream*, void* data) {
 
 void PulseSoundDevice::OnTimingDone(pa_stream* stream, int success, void* data) {
   auto* self = static_cast<PulseSoundDevice*>(data);
+  self->loop_lock_.AssertHeld();
   self->timing_answered_ns_ = SystemMonotonicNowNs();
   self->timing_unanswered_ns_ = 0;
   const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
@@ -190,12 +215,16 @@ void PulseSoundDevice::OnTimingDone(pa_stream* stream, int success, void* data) 
 }
 
 void PulseSoundDevice::OnDrained(pa_stream*, int, void* data) {
-  static_cast<PulseSoundDevice*>(data)->drained_ = true;
+  auto* self = static_cast<PulseSoundDevice*>(data);
+  self->loop_lock_.AssertHeld();
+  self->drained_ = true;
   Signal(data);
 }
 
 void PulseSoundDevice::OnDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
-  static_cast<PulseSoundDevice*>(data)->deadline_passed_ = true;
+  auto* self = static_cast<PulseSoundDevice*>(data);
+  self->loop_lock_.AssertHeld();
+  self->deadline_passed_ = true;
   Signal(data);
 }
 
@@ -215,7 +244,7 @@ std::string PulseSoundDevice::Connect(const std::string& server, int limit_ms) {
   if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) {
     return "the sound server's client did not start";
   }
-  Lock lock(loop_);
+  Lock lock(loop_lock_, loop_);
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "pellow");
   context_ =
@@ -273,7 +302,7 @@ std::string PulseSoundDevice::MakeStream(int64_t limit_ns) {
 PulseSoundDevice::~PulseSoundDevice() {
   if (loop_ == nullptr) return;
   {
-    Lock lock(loop_);
+    Lock lock(loop_lock_, loop_);
     if (timing_ != nullptr) pa_operation_unref(timing_);
     if (stream_ != nullptr) {
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -293,12 +322,12 @@ PulseSoundDevice::~PulseSoundDevice() {
 }
 
 std::string PulseSoundDevice::reason() const {
-  Lock lock(loop_);
+  Lock lock(loop_lock_, loop_);
   return reason_;
 }
 
 DeviceFailure PulseSoundDevice::Failure() const {
-  Lock lock(loop_);
+  Lock lock(loop_lock_, loop_);
   return DeviceFailure{SoundRouteKind::kPulseStream,
                        DeviceStep::kPlay,
                        choice_.pulse_server,
@@ -341,7 +370,7 @@ std::optional<int64_t> PulseSoundDevice::DelayFrames() {
 }
 
 std::optional<DeviceQueue> PulseSoundDevice::Query() {
-  Lock lock(loop_);
+  Lock lock(loop_lock_, loop_);
   if (!failed_) KeepTiming(SystemMonotonicNowNs());
   if (failed_) return std::nullopt;
   const size_t writable = pa_stream_writable_size(stream_);
@@ -368,7 +397,7 @@ std::optional<DeviceQueue> PulseSoundDevice::Query() {
 }
 
 std::optional<int64_t> PulseSoundDevice::Write(std::span<const int16_t> samples) {
-  Lock lock(loop_);
+  Lock lock(loop_lock_, loop_);
   if (failed_) return std::nullopt;
   const size_t writable = pa_stream_writable_size(stream_);
   if (writable == static_cast<size_t>(-1)) {
@@ -387,7 +416,7 @@ std::optional<int64_t> PulseSoundDevice::Write(std::span<const int16_t> samples)
 }
 
 bool PulseSoundDevice::StartQueued() {
-  Lock lock(loop_);
+  Lock lock(loop_lock_, loop_);
   if (failed_) return false;
   // A queue shorter than the block the stream starts with plays once triggered.
   if (!running_.load(std::memory_order_relaxed)) {
@@ -399,7 +428,7 @@ bool PulseSoundDevice::StartQueued() {
 }
 
 bool PulseSoundDevice::Drop() {
-  Lock lock(loop_);
+  Lock lock(loop_lock_, loop_);
   if (failed_) return false;
   // The server drops what it holds for the stream as the flush reaches it; nothing waits for
   // its answer. The stream then waits for a block again before it plays.
@@ -409,7 +438,7 @@ bool PulseSoundDevice::Drop() {
 }
 
 bool PulseSoundDevice::Finish() {
-  Lock lock(loop_);
+  Lock lock(loop_lock_, loop_);
   if (failed_) return false;
   const int64_t delay_ns = DelayFrames().value_or(buffer_frames_) * kNsPerSecond / rate_hz_;
   drained_ = false;
@@ -418,7 +447,8 @@ bool PulseSoundDevice::Finish() {
     Lose(pa_strerror(pa_context_errno(context_)));
     return false;
   }
-  const bool drained = WaitFor(delay_ns + kDrainMarginNs, [this] { return drained_; });
+  const bool drained =
+      WaitFor(delay_ns + kDrainMarginNs, [this]() REQUIRES(loop_lock_) { return drained_; });
   pa_operation_cancel(drain);
   pa_operation_unref(drain);
   if (!drained && !failed_) {

@@ -203,6 +203,23 @@ class RemoteServerTest(ServerBoard, unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(heard_alert.problems(recorder.stop(), SHORT_ALERT_HZ), [])
 
+    def test_a_run_soon_after_another_clients_first_connection_is_heard_to_its_end(self):
+        """A server a few seconds old that another client first reached a second before the run,
+        over loopback TCP: its first reports of a stream's delay can run short, and an end that
+        trusted them lost the last tone's end and its blip. The server confirms the end."""
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                server = self.server()
+                time.sleep(2.0)
+                subprocess.run(["pactl", "-s", server.tcp_address, "info"], env=dict(
+                    PATH=os.environ["PATH"], HOME=tempfile.mkdtemp(dir=self.scratch)), stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL, timeout=10)
+                time.sleep(1.0)
+                recorder = server.record(os.path.join(self.scratch, "heard.raw"))
+                status, _, lines = self.server_run(server.tcp_address)
+                self.assertEqual((status, lines), (0, []))
+                self.assertEqual(heard_alert.problems(recorder.stop(), SHORT_ALERT_HZ), [])
+
     def test_a_run_writes_nothing_into_the_home(self):
         """A board user's home, empty as a fresh account's, with no runtime folder: libpulse
         would make its cookie file there on the first connection."""

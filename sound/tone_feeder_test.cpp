@@ -38,6 +38,10 @@ struct DeviceScript {
   // Each way between the feeder and a sound server across a network (opened as one): what is
   // written reaches the server, and the server's request for more reaches the feeder, this late.
   int64_t network_lag_frames = 0;
+  // Plays what it holds to its last frame when the run ends (a sound server's drain), and says so
+  // (`end_confirmed`) or fails to.
+  bool finish_hears_end = false;
+  bool end_confirmed = true;
 };
 
 // A sound device on the virtual clock `now_ns`. Once running, it takes a block from its queue at
@@ -110,7 +114,17 @@ class SimulatedDevice : public SoundDevice {
     dropped_ = true;
     return true;
   }
-  DeviceFailure Failure() const override { return {}; }
+  bool Finish() override {
+    if (finished_at_out != nullptr) *finished_at_out = Now();
+    return script_.end_confirmed;
+  }
+  bool FinishHearsTheEnd() const override { return script_.finish_hears_end; }
+  DeviceFailure Failure() const override {
+    return {SoundRouteKind::kPulseStream, DeviceStep::kPlay, "", "no answer"};
+  }
+  /// Where Finish notes when it was called, in frames of the clock (the device may be closed
+  /// by then).
+  int64_t* finished_at_out = nullptr;
 
   /// Everything heard, a frame per frame of real time from the first cycle (see heard_from).
   const std::vector<int32_t>& heard() {
@@ -228,6 +242,7 @@ struct AlertOnDevice {
             int64_t oversleep_ms = 0, int64_t stop_at_ms = -1, int64_t stop_ms = 0) {
     auto owned = std::make_unique<SimulatedDevice>(script, device_ns);
     device = owned.get();
+    owned->finished_at_out = &finished_at_frame;
     ToneFeeder feeder(OpenedDevice{std::move(owned), std::nullopt, script.network_lag_frames > 0},
                       [this] { return now_ns; });
     auto start_tick = [](int tone) { return 1 + tone * kTonePeriods; };
@@ -276,6 +291,9 @@ struct AlertOnDevice {
           if (now_ns >= cut_ns) {
             due.cut = true;
             due.cut_ns = std::max(now_ns, TickTimeNs(origin_ns, end_tick));
+            // A device that confirms its end is given the player's quit with the cut, as the
+            // run's orderly end gives it.
+            due.quit = script.finish_hears_end;
             cut = true;
           } else {
             next_request_ns = cut_ns;
@@ -295,6 +313,9 @@ struct AlertOnDevice {
       device_ns = now_ns + stopped_ms * kMs;
     }
     device_ns += 500 * kMs;  // what the device still holds is heard
+    end_frame = FrameOfTick(end_tick, kRateHz);
+    failure = feeder.TakeFailure();
+    if (failure) return;  // the feeder has closed the device that failed
     heard = device->heard();
     heard_from_frame = device->heard_from_frame();
     most_ahead_frames = device->most_ahead_frames();
@@ -302,6 +323,9 @@ struct AlertOnDevice {
   }
 
   std::vector<int32_t> heard;
+  int64_t finished_at_frame = -1;  // when the feeder asked the device to play out its end
+  int64_t end_frame = 0;           // the timeline's end, on the run's frames
+  std::optional<SoundFailure> failure;
   int64_t stopped_ms = 0;
   int64_t heard_from_frame = 0;
   int64_t most_ahead_frames = 0;
@@ -449,6 +473,22 @@ TEST(ToneFeeder, EveryToneIsHeardWholeInOrderAndTheAlertEndsWithItsBlip) {
     } else {
       EXPECT_LE(alert.most_ahead_frames, 2 * SimulatedDevice::kBlockFrames);
     }
+  }
+}
+
+// The orderly end of a device that plays its end to the last frame (a sound server's drain) asks
+// for it once the end is written, not after the delay the device reports; one that cannot
+// confirm it (a server that stopped answering at the end) is the run's one failure.
+TEST(ToneFeeder, AnOrderlyEndLeavesTheEndToADeviceThatConfirmsItAndReportsOneThatCannot) {
+  for (const bool confirmed : {true, false}) {
+    SCOPED_TRACE(confirmed ? "confirmed" : "not confirmed");
+    AlertOnDevice alert;
+    alert.Play({.latency_frames = 1920, .finish_hears_end = true, .end_confirmed = confirmed}, 5);
+    ASSERT_GE(alert.finished_at_frame, 0) << "the device was never asked to play its end";
+    // Asked before the end is heard: the end lies a block and the latency behind what is due.
+    EXPECT_LT(alert.finished_at_frame,
+              FrameAt(alert.origin_ns) + alert.end_frame + SimulatedDevice::kBlockFrames);
+    EXPECT_EQ(alert.failure.has_value(), !confirmed);
   }
 }
 

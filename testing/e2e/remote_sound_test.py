@@ -222,15 +222,14 @@ class RemoteServerTest(ServerBoard, unittest.TestCase):
 
     def test_a_run_writes_nothing_into_the_home(self):
         """A board user's home, empty as a fresh account's, with no runtime folder: libpulse
-        would make its cookie file there on the first connection."""
+        would make its cookie file there on the first connection, and its folders."""
         server = self.server()
         recorder = server.record(os.path.join(self.scratch, "heard.raw"))
         status, _, lines = self.hook_run(SHORT, dict(HOME=self.home, PULSE_SERVER=server.tcp_address,
                                                      **self.alsa_env, **SANITIZED))
         self.assertEqual((status, lines), (0, []))
         self.assertEqual(heard_alert.problems(recorder.stop(), SHORT_ALERT_HZ), [])
-        self.assertEqual([os.path.join(d, f) for d, _, files in os.walk(self.home) for f in files],
-                         [])
+        self.assertEqual(os.listdir(self.home), [])
 
     def test_a_server_that_stops_answering_costs_the_sound_and_one_line_never_the_time(self):
         """Frozen (SIGSTOP) before the run or during it, over TCP and over a unix socket (a

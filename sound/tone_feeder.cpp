@@ -266,6 +266,11 @@ std::optional<int64_t> ToneFeeder::Feed() {
       // A waiting run looks again soon: the moment the device is heard sets its tick 0.
       if (waiting_run_ != 0) return kMinSleepNs;
       // Until a cut that lies ahead, the device is still fed: it may not have taken the end yet.
+      // A device that plays its end to the last frame is closed once it has taken the end (above),
+      // so it is looked at again as soon as it has room for it.
+      if (cut_at_ns_ && quitting_ && device_->FinishHearsTheEnd()) {
+        return std::max(kMinSleepNs, FramesToNs(pacer_.FramesToWait(now_frame, *queue)));
+      }
       if (cut_at_ns_) return std::max(kMinSleepNs, *cut_at_ns_ - now_ns);
       // A run whose tones have not come yet is not over: its first ones are on their way.
       if (synth_.end_frame() == 0) return std::nullopt;

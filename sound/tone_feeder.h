@@ -58,6 +58,9 @@ class ToneFeeder {
   /// Whether a cut is still to come (a Silence at the run's end, a moment ahead): the device is
   /// closed only after it.
   bool cut_pending() const { return cut_at_ns_.has_value(); }
+  /// Whether the device plays what it holds to its last frame as it closes (a sound server's
+  /// drain): quitting, it is closed once the end is written, whatever its delay.
+  bool device_plays_out_its_end() const { return device_ && device_->FinishHearsTheEnd(); }
   /// The run whose tick 0 is still to be set (its Start's number), or 0 when none waits.
   uint64_t waiting_run() const { return waiting_run_; }
   /// While a run waits: where its tick 0 can lie, once the device is heard (at once without a

@@ -167,9 +167,11 @@ void TonePlayer::FeedUntilQuit() {
     // now would close the device on the run's last moments unheard. A cut that lies ahead is made
     // before the device is closed: the run's end is a blip away.
     if (taken.quit && !feeder.cut_pending()) break;
-    // Quitting with a cut ahead, only the cut's time is waited for.
+    // Quitting with a cut ahead, only the cut's time is waited for; but a device that plays its
+    // end to the last frame is told of the quit at once, and closed as soon as it has the end.
     auto woken = [&]() REQUIRES(mutex_) {
-      return requests_.pending() && !(requests_.quit && feeder.cut_pending());
+      const bool quit_told = taken.quit || !feeder.device_plays_out_its_end();
+      return requests_.pending() && !(requests_.quit && feeder.cut_pending() && quit_told);
     };
     if (sleep_ns) {
       wake_.wait_for(lock, std::chrono::nanoseconds(*sleep_ns), woken);

@@ -18,13 +18,17 @@
 #include "notifier/command_line.h"
 #include "notifier/logoff_notice.h"
 #include "notifier/program_flow.h"
+#include "notifier/push_announcer.h"
 #include "notifier/tone_service.h"
 #include "sound/tone_player.h"
 #include "system/config_check_posix.h"
 #include "system/config_file_posix.h"
+#include "system/curl_http_transport.h"
 #include "system/line_printer_posix.h"
 #include "system/monotonic_clock_posix.h"
 #include "system/printer_echo_switch_posix.h"
+#include "system/push_facts_posix.h"
+#include "system/quiet_thread_posix.h"
 #include "system/runtime_dir_posix.h"
 #include "system/screen_catch_up_posix.h"
 #include "system/screen_terminal_posix.h"
@@ -106,6 +110,20 @@ void Run() {
   LogoffAnnouncer announcer(desktop, wall_clock, failure_log);
   const bool screen_is_terminal = terminal.output != nullptr && terminal.is_standard_output;
   if (LogoffNoticeWanted(screen_is_terminal, getenv("PELLOW_NOTIFY"))) services.logoff = &announcer;
+
+  // The pushes to a sysop away from the board, on threads of their own once the ending is chosen.
+  const PushFile push_file = ReadPushFile();
+  if (push_file.error_number != 0) {
+    failure_log.Record(PushFileFailureLine(push_file.path, push_file.error_number));
+  }
+  PushSettings push_settings = ReadPushSettings(getenv("PELLOW_PUSH"), push_file.content,
+                                                getenv("PELLOW_PUSH_OUTSIDE"));
+  std::unique_ptr<CurlHttpTransport> http;
+  if (!push_settings.addresses.empty()) http = std::make_unique<CurlHttpTransport>();
+  PushSender push_sender(StartQuietThread);
+  PushAnnouncer pushes(push_sender, PushTransports{http.get(), nullptr}, std::move(push_settings),
+                       PushFacts{LocalTimeIso8601, HostName()}, failure_log);
+  if (http) services.pushes = &pushes;
   RunNotifier(services);
   CatchUpWithTerminal(console, screen_fd);
   console.Finish();
@@ -114,6 +132,10 @@ void Run() {
   const bool closed = player->Shutdown(kSoundShutdownLimit);
   if (const std::optional<std::string> line = player->TakeFailure()) failure_log.Record(*line);
   if (!closed) static_cast<void>(player.release());
+  // The pushes still under way get a few seconds more; one that does not end keeps its transport.
+  PushEnd push_end = push_sender.Finish();
+  for (const std::string& line : push_end.lines) failure_log.Record(line);
+  if (!push_end.all_ended) static_cast<void>(http.release());
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ std::optional<HttpPushAddress> ParseHttpPushAddress(std::string_view address) {
     if (part.empty()) continue;
     if (Lower(part.substr(0, 5)) == "auth=") {
       const std::string_view value = part.substr(5);
+      if (value.empty()) continue;  // nothing to send: the address's own credentials stand
       parsed.authorization = AuthParameterHeader(value);
       AddSecret(parsed, std::string(value));
       AddSecret(parsed, parsed.authorization.substr(parsed.authorization.find(' ') + 1));

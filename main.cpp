@@ -26,6 +26,7 @@
 #include "system/curl_http_transport.h"
 #include "system/line_printer_posix.h"
 #include "system/monotonic_clock_posix.h"
+#include "system/mqtt_push_transport_posix.h"
 #include "system/printer_echo_switch_posix.h"
 #include "system/push_facts_posix.h"
 #include "system/quiet_thread_posix.h"
@@ -52,7 +53,9 @@ namespace {
 // How long the end of the run waits for the sound device to close.
 constexpr std::chrono::milliseconds kSoundShutdownLimit{2000};
 
-void Run() {
+// Runs the notifier; returns false when a push is still under way, whose libraries the process's
+// exit handlers must not pull from under it.
+bool Run() {
   // Before any thread: a hook's bare environment is given the session's sound server.
   AdoptSessionRuntimeDir();
   HoldClosedStandardStreams();
@@ -116,13 +119,18 @@ void Run() {
   if (push_file.error_number != 0) {
     failure_log.Record(PushFileFailureLine(push_file.path, push_file.error_number));
   }
-  PushSettings push_settings = ReadPushSettings(getenv("PELLOW_PUSH"), push_file.content,
-                                                getenv("PELLOW_PUSH_OUTSIDE"));
+  PushSettings push_settings =
+      ReadPushSettings(getenv("PELLOW_PUSH"), push_file.content, getenv("PELLOW_PUSH_OUTSIDE"));
   std::unique_ptr<CurlHttpTransport> http;
-  if (!push_settings.addresses.empty()) http = std::make_unique<CurlHttpTransport>();
+  std::unique_ptr<MosquittoPushTransport> mqtt;
+  if (!push_settings.addresses.empty()) {
+    http = std::make_unique<CurlHttpTransport>();
+    mqtt = std::make_unique<MosquittoPushTransport>();
+  }
   PushSender push_sender(StartQuietThread);
-  PushAnnouncer pushes(push_sender, PushTransports{http.get(), nullptr}, std::move(push_settings),
-                       PushFacts{LocalTimeIso8601, HostName()}, failure_log);
+  PushAnnouncer pushes(push_sender, PushTransports{http.get(), mqtt.get()},
+                       std::move(push_settings), PushFacts{LocalTimeIso8601, HostName()},
+                       failure_log);
   if (http) services.pushes = &pushes;
   RunNotifier(services);
   CatchUpWithTerminal(console, screen_fd);
@@ -135,7 +143,11 @@ void Run() {
   // The pushes still under way get a few seconds more; one that does not end keeps its transport.
   PushEnd push_end = push_sender.Finish();
   for (const std::string& line : push_end.lines) failure_log.Record(line);
-  if (!push_end.all_ended) static_cast<void>(http.release());
+  if (!push_end.all_ended) {
+    static_cast<void>(http.release());
+    static_cast<void>(mqtt.release());
+  }
+  return push_end.all_ended;
 }
 
 }  // namespace
@@ -151,7 +163,8 @@ int main(int argc, char** argv) {
       case pellow::ProgramMode::kUsageError: return pellow::ReportUsageError(arguments);
       case pellow::ProgramMode::kRun: break;
     }
-    pellow::Run();
+    // Everything the run took is given back by now; only a push thread may be left running.
+    if (!pellow::Run()) _exit(0);
   } catch (const std::bad_alloc&) {
     // Start-up could not reserve its working memory (the tone queue's included).
     pellow::ReportOutOfMemory();

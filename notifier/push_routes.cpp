@@ -2,6 +2,7 @@
 
 #include "notifier/discord_route.h"
 #include "notifier/http_push_address.h"
+#include "notifier/mqtt_route.h"
 #include "notifier/ntfy_route.h"
 #include "notifier/slack_route.h"
 
@@ -9,7 +10,7 @@ namespace pellow {
 namespace {
 
 // Which route serves an address: the chat webhooks before ntfy's, which takes any HTTP address.
-const PushRouteEntry* const kRoutes[] = {&kDiscordRoute, &kSlackRoute, &kNtfyRoute};
+const PushRouteEntry* const kRoutes[] = {&kDiscordRoute, &kSlackRoute, &kMqttRoute, &kNtfyRoute};
 
 }  // namespace
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "notifier/http_push_route.h"
+#include "notifier/mqtt_route.h"
 #include "notifier/push_notice.h"
 #include "testing/scripted_push_transports.h"
 
@@ -10,6 +13,7 @@ namespace pellow {
 namespace {
 
 using testing::ScriptedHttpTransport;
+using testing::ScriptedMqttTransport;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kTime = "2026-12-22T21:30:00+00:00";
@@ -22,7 +26,8 @@ class FarDeadline : public PushDeadline {
 
 TEST(PushRoutesTest, EachAddressGetsTheRouteOfItsKindWithItsSecretsHidden) {
   ScriptedHttpTransport http;
-  const PushTransports transports{&http, nullptr};
+  ScriptedMqttTransport mqtt;
+  const PushTransports transports{&http, &mqtt};
   const struct {
     const char* address;
     const char* kind;  // "" for none
@@ -41,6 +46,10 @@ TEST(PushRoutesTest, EachAddressGetsTheRouteOfItsKindWithItsSecretsHidden) {
        "http://127.0.0.1:8080/services/T1/B2/***"},
       {"http://127.0.0.1:8080/services/board", "ntfy or plain HTTP",
        "http://127.0.0.1:8080/services/board"},
+      {"mqtt://bbs:pw@broker.example/home/bbs", "MQTT",
+       "mqtt://bbs:***@broker.example:1883/home/bbs"},
+      {"mqtts://broker.example/bbs", "MQTT", "mqtts://broker.example:8883/bbs"},
+      {"mqtt://broker.example/bbs/#", "", ""},
       {"ntfy.sh/my-board", "", ""},
   };
   for (const auto& c : cases) {
@@ -161,6 +170,63 @@ TEST(PushRoutesTest, AReachConnectsWithoutPostingAnything) {
   EXPECT_EQ(outcome.reason, "no route to :***");
   EXPECT_EQ(http.connected(), std::vector<std::string>{"https://ntfy.example/board"});
   EXPECT_TRUE(http.requests().empty());
+}
+
+}  // namespace
+}  // namespace pellow
+
+namespace pellow {
+namespace {
+
+TEST(PushRoutesTest, MqttPublishesTheNoticeAndTheRetainedStateButNotForATest) {
+  const PushNotice notice = EndingNotice(AlertChoice::ShortAlert, kTime, "bbs");
+  ScriptedMqttTransport mqtt;
+  const std::unique_ptr<PushRoute> route =
+      ChoosePushRoute("mqtt://u:pw@127.0.0.1:1884/home/bbs", {nullptr, &mqtt});
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->Send(notice, FarDeadline()).kind, PushOutcome::Kind::kDone);
+  const std::vector<MqttPublication> sent = mqtt.publications();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ((std::tuple{sent[0].topic, sent[0].retain}), (std::tuple{"home/bbs", false}));
+  EXPECT_EQ((std::tuple{sent[1].topic, sent[1].retain}), (std::tuple{"home/bbs/state", true}));
+  EXPECT_EQ(sent[0].payload, MqttPayload(notice));
+  EXPECT_EQ(sent[1].payload, MqttPayload(notice));
+
+  const std::vector<MqttPublication> test = MqttPublications("t", TestNotice(kTime, "bbs"));
+  ASSERT_EQ(test.size(), 1u);
+  EXPECT_EQ(test[0].topic, "t");
+  // Reaching the broker logs in and publishes nothing.
+  EXPECT_EQ(route->Reach(FarDeadline()).kind, PushOutcome::Kind::kDone);
+  EXPECT_EQ(mqtt.publications().size(), 2u);
+}
+
+TEST(PushRoutesTest, OnlyARefusedLoginIsAnMqttFailureForGood) {
+  using Kind = PushOutcome::Kind;
+  const struct {
+    MqttFault fault;
+    Kind kind;
+    const char* reason;
+  } cases[] = {
+      {{MqttStep::kConnect, "Connection refused", -1},
+       Kind::kMayPass,
+       "connecting: Connection refused"},
+      {{MqttStep::kResolve, "Name or service not known", -1},
+       Kind::kMayPass,
+       "looking up the host: Name or service not known"},
+      {{MqttStep::kLogin, "", 2000}, Kind::kMayPass, "logging in: no answer within 2000 ms"},
+      {{MqttStep::kPublish, "", 2000}, Kind::kMayPass, "publishing: no answer within 2000 ms"},
+      {{MqttStep::kLogin, "not authorised.", -1}, Kind::kFailed, "logging in: not authorised."},
+  };
+  for (const auto& c : cases) {
+    const PushOutcome outcome = MqttPushOutcome(c.fault);
+    EXPECT_EQ(outcome.kind, c.kind) << c.reason;
+    EXPECT_EQ(outcome.reason, c.reason);
+  }
+  // A password in a library's text would be hidden too.
+  ScriptedMqttTransport mqtt(MqttFault{MqttStep::kConnect, "bad pw s3cr3t", -1});
+  EXPECT_EQ(
+      ChoosePushRoute("mqtt://u:s3cr3t@h/t", {nullptr, &mqtt})->Send({}, FarDeadline()).reason,
+      "connecting: bad pw ***");
 }
 
 }  // namespace

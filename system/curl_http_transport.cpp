@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "system/push_facts_posix.h"
+
 namespace pellow {
 namespace {
 
@@ -112,11 +114,7 @@ HttpReply Perform(CURL* easy, const PushDeadline& deadline) {
 
 CurlHttpTransport::CurlHttpTransport() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (const char* file = Variable("CURL_CA_BUNDLE")) {
-    ca_file_ = file;
-  } else if (const char* ssl_file = Variable("SSL_CERT_FILE")) {
-    ca_file_ = ssl_file;
-  }
+  ca_file_ = PushCaFile();
   if (const char* dir = Variable("SSL_CERT_DIR")) ca_dir_ = dir;
 }
 

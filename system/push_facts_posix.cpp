@@ -35,6 +35,14 @@ std::string LocalTimeIso8601() {
   return text;
 }
 
+std::string PushCaFile() {
+  for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+    const char* value = getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
 PushFile ReadPushFile() {
   PushFile file;
   const char* path = getenv("PELLOW_PUSH_FILE");

@@ -15,6 +15,10 @@ std::string HostName();
 /// Now, local time (TZ honoured), as "2026-12-22T21:30:00+01:00".
 std::string LocalTimeIso8601();
 
+/// The file of certificate authorities the pushes verify TLS servers against: CURL_CA_BUNDLE's,
+/// else SSL_CERT_FILE's; "" for the system's own.
+std::string PushCaFile();
+
 /// The push file as it was read.
 struct PushFile {
   std::string path;              // as named, "" when PELLOW_PUSH_FILE is unset

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/push_transports.h"
+#include "notifier/mqtt_push_transport.h"
 
 namespace pellow::testing {
 
@@ -50,6 +51,36 @@ class ScriptedHttpTransport : public HttpTransport {
   size_t next_ = 0;
   std::vector<HttpRequest> requests_;
   std::vector<std::string> connected_;
+};
+
+/// Keeps each publication and answers every call with `fault`.
+class ScriptedMqttTransport : public MqttTransport {
+ public:
+  explicit ScriptedMqttTransport(std::optional<MqttFault> fault = std::nullopt) : fault_(fault) {}
+
+  std::optional<MqttFault> Publish(const MqttAddress& address,
+                                   const std::vector<MqttPublication>& publications,
+                                   const PushDeadline&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hosts_.push_back(address.host);
+    publications_.insert(publications_.end(), publications.begin(), publications.end());
+    return fault_;
+  }
+
+  std::vector<std::string> hosts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hosts_;
+  }
+  std::vector<MqttPublication> publications() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return publications_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<MqttFault> fault_;
+  std::vector<std::string> hosts_;
+  std::vector<MqttPublication> publications_;
 };
 
 }  // namespace pellow::testing

@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
       case pellow::ProgramMode::kHelp: return pellow::PrintHelp();
       case pellow::ProgramMode::kVersion: return pellow::PrintVersion();
       case pellow::ProgramMode::kCheck: return pellow::RunConfigCheck();
+      case pellow::ProgramMode::kCheckPush: return pellow::RunConfigCheck(true);
       case pellow::ProgramMode::kUsageError: return pellow::ReportUsageError(arguments);
       case pellow::ProgramMode::kRun: break;
     }

@@ -19,6 +19,7 @@ TEST(CommandLineTest, OnlyACommandAsTheFirstArgumentLeavesTheRun) {
       {{"--help"}, M::kHelp},
       {{"--version"}, M::kVersion},
       {{"--check"}, M::kCheck},
+      {{"--check", "--push"}, M::kCheckPush},
       // What boards pass: a node number, a user name, a path; and whatever else is no command.
       {{"3"}, M::kRun},
       {{"John Doe", "--help"}, M::kRun},
@@ -30,6 +31,8 @@ TEST(CommandLineTest, OnlyACommandAsTheFirstArgumentLeavesTheRun) {
       {{""}, M::kRun},
       // A command takes nothing after it.
       {{"--check", "pellow.cfg"}, M::kUsageError},
+      {{"--check", "--push", "x"}, M::kUsageError},
+      {{"--push"}, M::kRun},
       {{"--help", "--version"}, M::kUsageError},
   };
   for (const auto& c : cases) {
@@ -41,7 +44,8 @@ TEST(CommandLineTest, OnlyACommandAsTheFirstArgumentLeavesTheRun) {
 
 TEST(CommandLineTest, Texts) {
   const std::string help = HelpText();
-  for (const char* named : {"--help", "--version", "--check", "pellow.cfg", "man pellow"}) {
+  for (const char* named :
+       {"--help", "--version", "--check", "--push", "pellow.cfg", "man pellow"}) {
     EXPECT_NE(help.find(named), std::string::npos) << named;
   }
   for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
@@ -55,7 +59,8 @@ TEST(CommandLineTest, Texts) {
       << VersionText();
   const std::vector<std::string_view> arguments = {"--check", "x"};
   EXPECT_EQ(UsageErrorText(arguments),
-            "pellow: --check takes no arguments (it reads pellow.cfg of the current directory)\n"
+            "pellow: --check takes no arguments but --push (it reads pellow.cfg of the current "
+            "directory)\n"
             "Try 'pellow --help'.\n");
 }
 

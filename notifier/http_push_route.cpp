@@ -51,7 +51,9 @@ PushOutcome HttpPushRoute::Send(const PushNotice& notice, const PushDeadline& de
 }
 
 PushOutcome HttpPushRoute::Reach(const PushDeadline& deadline) {
-  HttpReply reply = http_.Connect(address_.url, deadline);
+  const HttpReply reply = http_.Connect(address_.url, deadline);
+  // A connection is all a reach asks for: there is no status to judge.
+  if (reply.outcome == HttpReply::Outcome::kAnswered) return {};
   return HttpPushOutcome(reply, address_.secrets);
 }
 

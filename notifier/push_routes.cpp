@@ -35,9 +35,13 @@ ChosenPushRoutes ChoosePushRoutes(const std::vector<std::string>& addresses,
   return chosen;
 }
 
-std::string RefusedAddressLine(std::string_view shown_address) {
-  return "push " + std::string(shown_address) +
+std::string RefusedAddressText(std::string_view shown_address) {
+  return std::string(shown_address) +
          ": not an address pellow sends to (https://, http://, mqtt:// or mqtts://)";
+}
+
+std::string RefusedAddressLine(std::string_view shown_address) {
+  return "push " + RefusedAddressText(shown_address);
 }
 
 }  // namespace pellow

@@ -24,7 +24,9 @@ struct ChosenPushRoutes {
 ChosenPushRoutes ChoosePushRoutes(const std::vector<std::string>& addresses,
                                   const PushTransports& transports);
 
-/// The failure log's line for an address that no route takes.
+/// What is said of an address that no route takes: the address, and why.
+std::string RefusedAddressText(std::string_view shown_address);
+/// The failure log's line for it.
 std::string RefusedAddressLine(std::string_view shown_address);
 
 }  // namespace pellow

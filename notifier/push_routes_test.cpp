@@ -170,6 +170,11 @@ TEST(PushRoutesTest, AReachConnectsWithoutPostingAnything) {
   EXPECT_EQ(outcome.reason, "no route to :***");
   EXPECT_EQ(http.connected(), std::vector<std::string>{"https://ntfy.example/board"});
   EXPECT_TRUE(http.requests().empty());
+  // A connection made has no status: it is reached.
+  ScriptedHttpTransport connected({{HttpReply::Outcome::kAnswered, 0, "", ""}});
+  EXPECT_EQ(
+      ChoosePushRoute("https://ntfy.example/b", {&connected, nullptr})->Reach(FarDeadline()).kind,
+      PushOutcome::Kind::kDone);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "notifier/break_check.h"
 #include "system/config_file_posix.h"
 #include "system/monotonic_clock_posix.h"
+#include "system/push_check_posix.h"
 #include "system/runtime_dir_posix.h"
 #include "system/server_probe_posix.h"
 #include "system/sound_device_choice_posix.h"
@@ -81,7 +82,7 @@ ConfigCheck CheckConfigHere() {
   return check;
 }
 
-int RunConfigCheck() {
+int RunConfigCheck(bool send_push_test) {
   try {
     // What a run does before anything else, so that the probe sees the run's environment.
     const bool adopted = AdoptSessionRuntimeDir();
@@ -92,7 +93,8 @@ int RunConfigCheck() {
     check.user_name = sound.user_name;
     std::optional<ServerReach> reach;
     if (!device.pulse_server.empty()) reach = ProbeChosenServer(device);
-    const CheckReport report = ComposeCheckReport(check, sound, adopted, reach);
+    CheckReport report = ComposeCheckReport(check, sound, adopted, reach);
+    AddReportLines(report, PushCheckLines(CheckPushesHere(send_push_test)));
     if (reach && reach->open_timed_out) {
       // The open is still blocked inside the sound server's library: the libraries' own exit
       // handlers would pull their state from under it, so the check ends without them.

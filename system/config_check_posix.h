@@ -9,8 +9,8 @@
 namespace pellow {
 
 /// Runs the check in the current directory and writes its report; returns the exit status (0 or
-/// 1, see CheckExitStatus).
-int RunConfigCheck();
+/// 1, see CheckExitStatus). `send_push_test`: also send each push address a test notice.
+int RunConfigCheck(bool send_push_test = false);
 
 /// The check's facts about pellow.cfg of the current directory and the clock, gathered as a run
 /// would: same opener, same reader, same decision.

@@ -4,18 +4,23 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "check/config_check.h"
+#include "check/sound_diagnosis.h"
 #include "console/screen_console.h"
 #include "console/terminal_renderer.h"
 #include "notifier/break_check.h"
 #include "notifier/command_line.h"
+#include "notifier/failure_line.h"
 #include "notifier/logoff_notice.h"
 #include "notifier/program_flow.h"
 #include "notifier/push_announcer.h"
@@ -27,15 +32,20 @@
 #include "system/line_printer_posix.h"
 #include "system/monotonic_clock_posix.h"
 #include "system/mqtt_push_transport_posix.h"
+#include "system/pipewire_route_posix.h"
 #include "system/printer_echo_switch_posix.h"
+#include "system/push_check_posix.h"
 #include "system/push_facts_posix.h"
-#include "system/quiet_thread_posix.h"
+#include "system/route_environment_posix.h"
 #include "system/runtime_dir_posix.h"
 #include "system/screen_catch_up_posix.h"
 #include "system/screen_terminal_posix.h"
+#include "system/server_probe_posix.h"
 #include "system/session_bus_notices_posix.h"
+#include "system/signal_wake_posix.h"
 #include "system/signals_posix.h"
-#include "system/sound_device_choice_posix.h"
+#include "system/sound_probe_posix.h"
+#include "system/sound_routes_posix.h"
 #include "system/sound_thread_priority_posix.h"
 #include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
@@ -52,6 +62,22 @@ namespace {
 
 // How long the end of the run waits for the sound device to close.
 constexpr std::chrono::milliseconds kSoundShutdownLimit{2000};
+
+// `send_push_test`: --check --push, a test notice to each push address.
+int Check(bool send_push_test) {
+  const CheckServices services{
+      AdoptSessionRuntimeDir,
+      CheckConfigHere,
+      ChooseRouteHere,
+      [](bool open) { return open ? ProbeDefaultSound() : ProbeSoundSetup(); },
+      ProbeNativeStream,
+      ProbeChosenServer,
+      WriteStandardOutput,
+      _exit,
+      [send_push_test] { return CheckPushesHere(send_push_test); },
+  };
+  return RunConfigCheck(services);
+}
 
 // Runs the notifier; returns false when a push is still under way, whose libraries the process's
 // exit handlers must not pull from under it.
@@ -93,21 +119,36 @@ bool Run() {
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
   PosixWallClock wall_clock;
-  // The device is opened on the sound thread, which first takes the scheduling that keeps it
-  // on time on a busy machine.
-  const SoundDeviceOpener open_sound = [](const DeviceRequest& request) {
+  // The route is chosen once, here; the device is opened on the sound thread, which first takes
+  // the scheduling that keeps it on time on a busy machine.
+  const SoundRoute route = ChooseRouteHere();
+  const SoundDeviceOpener open_sound = [route](const DeviceRequest& request) {
     TakeSoundThreadPriority();
-    return OpenRunSoundDevice(request);
+    return OpenSoundRoute(route, request);
   };
   // A sound server named for the run may lie across a network, where its stream takes longer
-  // to open and start.
-  auto player = std::make_unique<TonePlayer>(open_sound, MonotonicNowNs,
-                                             ChooseSoundDevice().pulse_server.empty()
-                                                 ? TonePlayer::kReadyLimit
-                                                 : TonePlayer::kNetworkReadyLimit);
+  // to open and start. The notifier's thread waits for the sound thread through `wake`, which a
+  // signal cuts short; the sound thread starts with the signals blocked.
+  auto wake = std::make_unique<SignalWake>(flags, signals);
+  std::unique_ptr<TonePlayer> player;
+  SyslogFailureLog failure_log;
+  try {
+    const SignalsBlocked blocked;
+    player = std::make_unique<TonePlayer>(
+        open_sound, MonotonicNowNs,
+        route.across_network() ? TonePlayer::kNetworkReadyLimit : TonePlayer::kReadyLimit,
+        wake.get());
+  } catch (const std::system_error& error) {
+    // The sound thread did not start (no thread left to this user): the run ends before its
+    // first step, and says why as the run says any failure.
+    std::array<char, 256> line;
+    failure_log.Record(std::string_view(
+        line.data(),
+        FormatFailureLine(line, "sound thread", ErrorNumber::kDeviceIoError, error.what())));
+    return true;
+  }
   ToneService tones(events, *player);
 
-  SyslogFailureLog failure_log;
   RunServices services{console, break_check, config_files, wall_clock, tones, events, failure_log};
   SessionBusNotices desktop;
   LogoffAnnouncer announcer(desktop, wall_clock, failure_log);
@@ -127,7 +168,11 @@ bool Run() {
     http = std::make_unique<CurlHttpTransport>();
     mqtt = std::make_unique<MosquittoPushTransport>();
   }
-  PushSender push_sender(StartQuietThread);
+  // Each push's thread keeps the run's signals off it, as the sound thread does.
+  PushSender push_sender([](std::function<void()> body) {
+    const SignalsBlocked blocked;
+    return std::thread(std::move(body));
+  });
   PushAnnouncer pushes(push_sender, PushTransports{http.get(), mqtt.get()},
                        std::move(push_settings), PushFacts{LocalTimeIso8601, HostName()},
                        failure_log);
@@ -138,8 +183,13 @@ bool Run() {
   // The tones are silenced by now; only closing the device is left. A sound server that stopped
   // answering must not keep the run from ending: the player is then left to the process's end.
   const bool closed = player->Shutdown(kSoundShutdownLimit);
-  if (const std::optional<std::string> line = player->TakeFailure()) failure_log.Record(*line);
-  if (!closed) static_cast<void>(player.release());
+  if (const std::optional<SoundFailure> failure = player->TakeFailure()) {
+    failure_log.Record(SoundFailureLine(*failure));
+  }
+  if (!closed) {
+    static_cast<void>(player.release());
+    static_cast<void>(wake.release());  // the sound thread may still give its wake-up
+  }
   // The pushes still under way get a few seconds more; one that does not end keeps its transport.
   PushEnd push_end = push_sender.Finish();
   for (const std::string& line : push_end.lines) failure_log.Record(line);
@@ -159,8 +209,8 @@ int main(int argc, char** argv) {
     switch (pellow::ParseCommandLine(arguments)) {
       case pellow::ProgramMode::kHelp: return pellow::PrintHelp();
       case pellow::ProgramMode::kVersion: return pellow::PrintVersion();
-      case pellow::ProgramMode::kCheck: return pellow::RunConfigCheck();
-      case pellow::ProgramMode::kCheckPush: return pellow::RunConfigCheck(true);
+      case pellow::ProgramMode::kCheck: return pellow::Check(false);
+      case pellow::ProgramMode::kCheckPush: return pellow::Check(true);
       case pellow::ProgramMode::kUsageError: return pellow::ReportUsageError(arguments);
       case pellow::ProgramMode::kRun: break;
     }
@@ -170,7 +220,9 @@ int main(int argc, char** argv) {
     // Start-up could not reserve its working memory (the tone queue's included).
     pellow::ReportOutOfMemory();
   } catch (...) {
-    // Nothing else can reach here; the run ends quietly all the same.
+    // The run's own failures end in its one trap (RunNotifier) and the sound thread's start
+    // logs its own; what is left is a failure of the set-up before the run that throws something
+    // else (a library's exception taking the terminal or the session bus): the run ends quietly.
   }
   return 0;
 }

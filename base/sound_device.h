@@ -2,21 +2,40 @@
 // a fixed rate that the device takes a block at a time and plays in real time, or, for a device
 // that records or discards (ALSA's file and null plugins), takes as fast as they come. The feeder
 // asks it what it holds and how long until a frame written now is heard, writes, and drops what
-// it holds at a cut. ALSA is one implementation (system/alsa_sound_device.h); the tests drive
-// the feeder with a simulated device on a virtual clock.
+// it holds at a cut. Each route the sound takes (sound/sound_route.h) opens one in the system layer
+// (system/sound_routes_posix.h); the tests drive the feeder with a simulated device on a virtual
+// clock. A device that fails hands back the facts of its failure; whoever takes them words them.
 //
 // Threads: a device has one owner, the sound thread; opening it may take a while (a sound server
 // to reach).
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 namespace pellow {
+
+/// The ways the sound reaches the sysop: each is one file of the system layer and one row of its
+/// table (system/sound_routes_posix.h).
+enum class SoundRouteKind {
+  kPipeWireStream,  // PipeWire's own client stream, to the user's PipeWire server
+  kAlsaDefault,     // ALSA's "default" device, where the user's ALSA configuration leads
+  kPulsePlugin,     // a PulseAudio-protocol server named for the run, through ALSA's pulse plugin
+};
+
+/// What a device was doing when it failed.
+enum class DeviceStep { kOpen, kPlay };
+
+/// A device's failure as facts, unworded.
+struct DeviceFailure {
+  SoundRouteKind route = SoundRouteKind::kAlsaDefault;
+  DeviceStep step = DeviceStep::kOpen;
+  std::string server;  // the server named (an address, or PipeWire's socket); "" for "default"
+  std::string reason;  // the library's text for the failure
+  int error = 0;       // the library's error code where it gives one (ALSA's negative errno)
+};
 
 /// What a device reports at one moment, in frames.
 struct DeviceQueue {
@@ -47,8 +66,8 @@ class SoundDevice {
   /// Drops whatever is queued, at once, and makes the device ready for more; false when it has
   /// failed. What the device has already handed on (a sound server's block in flight) is heard.
   virtual bool Drop() = 0;
-  /// The system log's line for the failure the device last reported.
-  virtual std::string FailureLine() const = 0;
+  /// The facts of the failure the device last reported.
+  virtual DeviceFailure Failure() const = 0;
 };
 
 /// What the feeder asks of a device it opens.
@@ -60,15 +79,5 @@ struct DeviceRequest {
   // unknown: the feeder keeps more queued there.
   int64_t network_buffer_frames;
 };
-
-/// A device opened, or, without one, the system log's line for why (empty: nothing to say).
-struct OpenedDevice {
-  std::unique_ptr<SoundDevice> device;
-  std::string failure;
-  bool across_network = false;  // a server named for the run: opened with network_buffer_frames
-};
-
-/// Opens the run's sound device; called once, on the sound thread.
-using SoundDeviceOpener = std::function<OpenedDevice(const DeviceRequest& request)>;
 
 }  // namespace pellow

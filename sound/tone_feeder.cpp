@@ -79,7 +79,7 @@ ToneFeeder::ToneFeeder(OpenedDevice opened, std::function<int64_t()> now_ns)
       start_frames_(opened.across_network ? kNetworkStartFrames : kStartFrames),
       block_(static_cast<size_t>(device_ ? Fits(device_.get(), target_frames_) : 0)) {}
 
-std::optional<std::string> ToneFeeder::TakeFailure() {
+std::optional<SoundFailure> ToneFeeder::TakeFailure() {
   return std::exchange(failure_, std::nullopt);
 }
 
@@ -137,7 +137,7 @@ void ToneFeeder::BeginRun(const FeedRequests& requests) {
   waiting_run_ = requests.run;
   heard_origin_ns_.reset();
   if (!device_) {
-    if (!open_failure_.empty()) Report(open_failure_);
+    if (open_failure_) Report(*open_failure_);
     heard_origin_ns_ = requests.start_ns;  // silence needs no time to be heard
     return;
   }
@@ -203,14 +203,14 @@ void ToneFeeder::WriteUntil(int64_t until_ns) {
 
 // The device is closed; from here on, silence. A run that was sounding says why, once.
 void ToneFeeder::Fail() {
-  if (feeding_ || waiting_run_ != 0) Report(device_->FailureLine());
+  if (feeding_ || waiting_run_ != 0) Report(SoundFailure{device_->Failure(), {}, {}});
   device_.reset();
 }
 
-void ToneFeeder::Report(std::string line) {
+void ToneFeeder::Report(const SoundFailure& failure) {
   if (reported_) return;
   reported_ = true;
-  failure_ = std::move(line);
+  failure_ = failure;
 }
 
 void ToneFeeder::Cut(bool at_end) {

@@ -21,6 +21,7 @@
 #include "base/sound_device.h"
 #include "base/tone_sink.h"
 #include "sound/feed_pacer.h"
+#include "sound/opened_device.h"
 #include "sound/tone_synth.h"
 
 namespace pellow {
@@ -46,7 +47,7 @@ class ToneFeeder {
   /// What the feeder asks of the device it is given.
   static DeviceRequest Request();
 
-  /// Feeds `opened.device`; without one, `opened.failure` is the system log's line for why.
+  /// Feeds `opened.device`; without one, `opened.failure` says why.
   /// `now_ns` reads the monotonic clock.
   ToneFeeder(OpenedDevice opened, std::function<int64_t()> now_ns);
 
@@ -64,8 +65,8 @@ class ToneFeeder {
   std::optional<int64_t> heard_origin_ns() const { return heard_origin_ns_; }
   /// The waiting run's tick 0 is `origin_ns`: the timeline is fed from there on.
   void SetOrigin(int64_t origin_ns);
-  /// The system log's line for the first run that could not sound, once; nullopt otherwise.
-  std::optional<std::string> TakeFailure();
+  /// The failure of the first run that could not sound, once; nullopt otherwise.
+  std::optional<SoundFailure> TakeFailure();
 
  private:
   void BeginRun(const FeedRequests& requests);
@@ -83,15 +84,15 @@ class ToneFeeder {
   /// Ends what sounds: a break, or the run's end (`at_end`) once the device has played it.
   void Cut(bool at_end);
   void Fail();
-  void Report(std::string line);
+  void Report(const SoundFailure& failure);
 
   std::unique_ptr<SoundDevice> device_;
-  std::string open_failure_;
+  std::optional<SoundFailure> open_failure_;
   std::function<int64_t()> now_ns_;
   int64_t target_frames_;  // kept queued while a run plays
   int64_t start_frames_;   // of silence, kept queued while a run waits to be heard
-  bool reported_ = false;  // a line has been given for this player: one per run at most
-  std::optional<std::string> failure_;
+  bool reported_ = false;  // a failure has been given for this player: one at most
+  std::optional<SoundFailure> failure_;
   FeedPacer pacer_;
   ToneSynth synth_{kRateHz};
   std::vector<int16_t> block_;

@@ -110,7 +110,7 @@ class SimulatedDevice : public SoundDevice {
     dropped_ = true;
     return true;
   }
-  std::string FailureLine() const override { return "never"; }
+  DeviceFailure Failure() const override { return {}; }
 
   /// Everything heard, a frame per frame of real time from the first cycle (see heard_from).
   const std::vector<int32_t>& heard() {
@@ -228,7 +228,7 @@ struct AlertOnDevice {
             int64_t oversleep_ms = 0, int64_t stop_at_ms = -1, int64_t stop_ms = 0) {
     auto owned = std::make_unique<SimulatedDevice>(script, device_ns);
     device = owned.get();
-    ToneFeeder feeder(OpenedDevice{std::move(owned), "", script.network_lag_frames > 0},
+    ToneFeeder feeder(OpenedDevice{std::move(owned), std::nullopt, script.network_lag_frames > 0},
                       [this] { return now_ns; });
     auto start_tick = [](int tone) { return 1 + tone * kTonePeriods; };
     // The last request is let go a period before the tone ahead of it begins; the end follows

@@ -3,13 +3,54 @@
 #include <utility>
 
 namespace pellow {
+namespace {
+
+// A wake on the steady clock, for a player given none: no signal cuts it short.
+class SteadyWake : public ThreadWake {
+ public:
+  void Notify() override {
+    std::lock_guard lock(mutex_);
+    notified_ = true;
+    wake_.notify_all();
+  }
+  Woken Wait(int64_t limit_ns) override {
+    std::unique_lock lock(mutex_);
+    const bool notified =
+        wake_.wait_for(lock, std::chrono::nanoseconds(limit_ns), [this] { return notified_; });
+    notified_ = false;
+    return notified ? Woken::kNotified : Woken::kTimedOut;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool notified_ = false;
+};
+
+}  // namespace
 
 TonePlayer::TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns,
-                       std::chrono::milliseconds ready_limit)
+                       std::chrono::milliseconds ready_limit, ThreadWake* wake)
     : open_(std::move(open)),
       now_ns_(std::move(now_ns)),
       ready_limit_(ready_limit),
+      own_wake_(wake == nullptr ? std::make_unique<SteadyWake>() : nullptr),
+      wake_notifier_(wake == nullptr ? own_wake_.get() : wake),
       thread_([this] { RunSoundThread(); }) {}
+
+template <typename Done>
+bool TonePlayer::AwaitNotified(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit,
+                               Done done) {
+  // Each wake-up that is not yet `done` (the other of the two waits' notice) waits anew: the
+  // sound thread gives two at most.
+  while (!done()) {
+    lock.unlock();
+    const ThreadWake::Woken woken = wake_notifier_->Wait(std::chrono::nanoseconds(limit).count());
+    lock.lock();
+    if (woken != ThreadWake::Woken::kNotified) return done();
+  }
+  return true;
+}
 
 TonePlayer::~TonePlayer() {
   if (thread_.joinable()) Shutdown(std::chrono::milliseconds::max());
@@ -22,7 +63,7 @@ bool TonePlayer::Shutdown(std::chrono::milliseconds limit) {
   const auto finished = [this] { return finished_; };
   if (limit == std::chrono::milliseconds::max()) {
     finished_wake_.wait(lock, finished);
-  } else if (!finished_wake_.wait_for(lock, limit, finished)) {
+  } else if (!AwaitNotified(lock, limit, finished)) {
     return false;
   }
   lock.unlock();
@@ -30,7 +71,7 @@ bool TonePlayer::Shutdown(std::chrono::milliseconds limit) {
   return true;
 }
 
-std::optional<std::string> TonePlayer::TakeFailure() {
+std::optional<SoundFailure> TonePlayer::TakeFailure() {
   std::lock_guard lock(mutex_);
   return std::exchange(failure_, std::nullopt);
 }
@@ -45,7 +86,7 @@ int64_t TonePlayer::Start(int64_t now_ns) {
   run_open_ = true;
   origin_ns_.reset();
   wake_.notify_one();
-  if (!origin_wake_.wait_for(lock, ready_limit_, [this] { return origin_ns_.has_value(); })) {
+  if (!AwaitNotified(lock, ready_limit_, [this] { return origin_ns_.has_value(); })) {
     // The device is not heard yet: the run goes on from here, and its sound joins it wherever
     // the timeline is once the device plays.
     origin_ns_ = now_ns_();
@@ -89,6 +130,7 @@ void TonePlayer::RunSoundThread() {
   std::lock_guard lock(mutex_);
   finished_ = true;
   finished_wake_.notify_all();
+  wake_notifier_->Notify();
 }
 
 void TonePlayer::FeedUntilQuit() {
@@ -103,14 +145,14 @@ void TonePlayer::FeedUntilQuit() {
     lock.unlock();
     feeder.Take(taken);
     const std::optional<int64_t> sleep_ns = feeder.Feed();
-    std::optional<std::string> failure = feeder.TakeFailure();
+    std::optional<SoundFailure> failure = feeder.TakeFailure();
     lock.lock();
     if (failure) failure_ = std::move(failure);
     // The waiting run's tick 0: set by the Start that stopped waiting, or now by the device.
     if (feeder.waiting_run() != 0 && feeder.waiting_run() == run_) {
       if (!origin_ns_ && feeder.heard_origin_ns()) {
         origin_ns_ = feeder.heard_origin_ns();
-        origin_wake_.notify_all();
+        wake_notifier_->Notify();
       }
       if (origin_ns_) feeder.SetOrigin(*origin_ns_);
     }

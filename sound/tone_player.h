@@ -12,21 +12,26 @@
 // Threads: Start, Append and Silence are called on the notifier's thread. Append and Silence only
 // leave their request in `requests_` under `mutex_`, for a moment, and wake the sound thread;
 // Start does the same and then waits, at most its ready limit, for the sound thread to say where
-// the run's tick 0 lies. None of them calls into the device. The sound thread owns everything else.
-// Silence drops what the device has queued (never drains it), so the sound stops within a few
-// milliseconds. TakeFailure and Shutdown may be called from any thread.
+// the run's tick 0 lies. None of them calls into the device. The notifier's thread waits for the
+// sound thread (Start, Shutdown) through the ThreadWake it is given (base/thread_wake.h): bounded
+// in real time whatever the clock reads, and cut short by a signal that ends or breaks the run. The
+// sound thread owns everything else. Silence drops what the device has queued (never drains it), so
+// the sound stops within a few milliseconds. TakeFailure and Shutdown may be called from any
+// thread.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "base/sound_device.h"
+#include "base/thread_wake.h"
 #include "base/tone_sink.h"
 #include "sound/tone_feeder.h"
 
@@ -43,14 +48,16 @@ class TonePlayer : public ToneSink {
 
   /// Starts the sound thread, which opens the device with `open`; returns at once. `now_ns`
   /// reads the monotonic clock the tone service runs on; a run's start waits at most
-  /// `ready_limit` for the device.
+  /// `ready_limit` for the device, through `wake` (which must outlive the player; without one, a
+  /// wait on the steady clock that no signal cuts short).
   TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns,
-             std::chrono::milliseconds ready_limit = kReadyLimit);
+             std::chrono::milliseconds ready_limit = kReadyLimit, ThreadWake* wake = nullptr);
   /// Cuts whatever sounds, closes the device and joins the sound thread (unless Shutdown did).
   ~TonePlayer() override;
   /// Cuts whatever sounds, closes the device and joins the sound thread, waiting at most
   /// `limit`. False when the thread is still inside the sound system (a server that accepted the
-  /// connection and never answers): then the player must be left alive until the process ends.
+  /// connection and never answers), or a signal cut the wait short: then the player must be left
+  /// alive until the process ends.
   bool Shutdown(std::chrono::milliseconds limit);
   TonePlayer(const TonePlayer&) = delete;
   TonePlayer& operator=(const TonePlayer&) = delete;
@@ -61,17 +68,24 @@ class TonePlayer : public ToneSink {
   void EndAt(int64_t end_tick) override;
   /// Cuts the sound at once: the timeline ends at `now_ns`, and the device drops what it holds.
   void Silence(int64_t now_ns) override;
-  /// The system log's line, once, when a run could not sound: the device did not open or failed
-  /// while playing; nullopt when every run could. Call it after Shutdown to see every run's.
-  std::optional<std::string> TakeFailure();
+  /// Why a run could not sound, once: the device did not open or failed while playing; nullopt
+  /// when every run could. Call it after Shutdown to see every run's.
+  std::optional<SoundFailure> TakeFailure();
 
  private:
   void RunSoundThread();
   void FeedUntilQuit();
+  /// Waits through wake_, with `lock` let go meanwhile, until `done` holds, `limit` has passed
+  /// or a signal cuts it short; whether `done` holds.
+  template <typename Done>
+  bool AwaitNotified(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit,
+                     Done done);
 
   SoundDeviceOpener open_;
   std::function<int64_t()> now_ns_;
   std::chrono::milliseconds ready_limit_;
+  std::unique_ptr<ThreadWake> own_wake_;  // where none is given
+  ThreadWake* wake_notifier_;             // the notifier's thread's waits for this thread
   std::mutex mutex_;
   std::condition_variable wake_;
   FeedRequests requests_;  // guarded by mutex_
@@ -80,9 +94,8 @@ class TonePlayer : public ToneSink {
   // Guarded by mutex_: the current run's tick 0 once the sound thread or a Start that waited long
   // enough has set it.
   std::optional<int64_t> origin_ns_;
-  std::condition_variable origin_wake_;
-  std::optional<std::string> failure_;  // guarded by mutex_: see TakeFailure
-  bool finished_ = false;               // guarded by mutex_: the sound thread has closed the device
+  std::optional<SoundFailure> failure_;  // guarded by mutex_: see TakeFailure
+  bool finished_ = false;  // guarded by mutex_: the sound thread has closed the device
   std::condition_variable finished_wake_;
   std::thread thread_;  // last, so that it starts once everything above exists
 };

@@ -86,7 +86,7 @@ class RealTimeDevice : public SoundDevice {
     state_->written_frames = state_->PlayedFrames(now_ns);
     return true;
   }
-  std::string FailureLine() const override { return "never"; }
+  DeviceFailure Failure() const override { return {}; }
 
  private:
   std::shared_ptr<DeviceState> state_;
@@ -100,7 +100,7 @@ TEST(TonePlayer, AnOrderlyEndThatComesWhileTheSoundThreadIsBusyIsHeardToTheEnd) 
   auto state = std::make_shared<DeviceState>();
   TonePlayer player(
       [state](const DeviceRequest&) {
-        return OpenedDevice{std::make_unique<RealTimeDevice>(state), ""};
+        return OpenedDevice{std::make_unique<RealTimeDevice>(state), std::nullopt, false};
       },
       SteadyNowNs);
   const int64_t origin_ns = player.Start(SteadyNowNs());

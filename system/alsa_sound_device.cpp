@@ -4,28 +4,10 @@
 #include <errno.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
-
-#include "notifier/sound_diagnosis.h"
-#include "system/server_probe_posix.h"
-#include "system/sound_device_choice_posix.h"
-#include "system/sound_probe_posix.h"
 
 namespace pellow {
 namespace {
-
-// How long the log line of a server that did not open may spend looking at its address.
-constexpr int kServerLookMs = 300;
-
-void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
-
-// ALSA reports its failures on standard error, which is the screen the notifier draws on. A
-// failing sound device is only silence here, so its messages go nowhere.
-void SilenceAlsaMessages() {
-  static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(&IgnoreAlsaMessage); });
-}
 
 // 16-bit mono at the rate asked (ALSA resamples where the device wants another rate), the block
 // and the buffer near what is asked. 0, or ALSA's negative error code.
@@ -73,30 +55,12 @@ int SetStartAndSilence(snd_pcm_t* pcm, snd_pcm_uframes_t start_frames) {
   return 0;
 }
 
-// The system log's line for a device that did not open (with what tells its likely cause) or,
-// `while_playing`, that failed with ALSA's error code `error`; worded by the notifier.
-std::string AlsaFailureLine(int error, bool while_playing) {
-  SoundDeviceFailure failure;
-  failure.device = ChooseSoundDevice();
-  failure.while_playing = while_playing;
-  failure.device_reason = snd_strerror(error);
-  if (!while_playing && !failure.device.pulse_server.empty()) {
-    // A short look at the server's address: refused, no socket, nothing forwarded behind it.
-    failure.server = ConnectToServer(failure.device, kServerLookMs);
-  } else if (!while_playing) {
-    // The session, the server's socket and its owner, the card: what "default" leads to.
-    failure.probe = ProbeSoundSetup();
-    failure.probe->open_error = error;
-    failure.probe->alsa_reason = failure.device_reason;
-  }
-  return SoundFailureLine(failure);
-}
-
 // The device, with the failure it last reported.
 class AlsaSoundDevice : public SoundDevice {
  public:
-  AlsaSoundDevice(snd_pcm_t* pcm, int64_t buffer_frames, int64_t block_frames)
-      : pcm_(pcm), buffer_frames_(buffer_frames), block_frames_(block_frames) {}
+  AlsaSoundDevice(snd_pcm_t* pcm, int64_t buffer_frames, int64_t block_frames,
+                  const DeviceFailure& route)
+      : pcm_(pcm), buffer_frames_(buffer_frames), block_frames_(block_frames), route_(route) {}
   ~AlsaSoundDevice() override {
     snd_pcm_drop(pcm_);  // never drain: what is still queued is not heard
     snd_pcm_close(pcm_);
@@ -111,7 +75,9 @@ class AlsaSoundDevice : public SoundDevice {
   bool Running() const override { return snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING; }
   bool StartQueued() override;
   bool Drop() override;
-  std::string FailureLine() const override { return AlsaFailureLine(last_error_, true); }
+  DeviceFailure Failure() const override {
+    return AlsaFailure(route_, DeviceStep::kPlay, last_error_);
+  }
 
  private:
   bool Recover(int error) { return snd_pcm_recover(pcm_, error, 1) >= 0; }
@@ -123,6 +89,7 @@ class AlsaSoundDevice : public SoundDevice {
   snd_pcm_t* pcm_;
   int64_t buffer_frames_;
   int64_t block_frames_;
+  DeviceFailure route_;
   int last_error_ = 0;
 };
 
@@ -181,21 +148,22 @@ bool AlsaSoundDevice::Drop() {
 
 }  // namespace
 
-OpenedDevice OpenAlsaSoundDevice(const DeviceRequest& request) {
-  SilenceAlsaMessages();
-  snd_pcm_t* pcm = nullptr;
-  const SoundDeviceChoice choice = ChooseSoundDevice();
-  int error = OpenChosenPcm(&pcm, choice, SND_PCM_NONBLOCK);
-  // The line's likely cause looks at ALSA's configuration, the runtime folder and the users: work
-  // done here, where the open failed, on the sound thread.
-  if (error < 0) return OpenedDevice{nullptr, AlsaFailureLine(error, false)};
+DeviceFailure AlsaFailure(const DeviceFailure& route, DeviceStep step, int error) {
+  DeviceFailure failure = route;
+  failure.step = step;
+  failure.error = error;
+  failure.reason = snd_strerror(error);
+  return failure;
+}
+
+AlsaSetUp SetUpAlsaDevice(snd_pcm_t* pcm, const DeviceRequest& request, bool across_network,
+                          const DeviceFailure& route) {
   snd_pcm_uframes_t buffer_frames = 0;
   snd_pcm_uframes_t period_frames = 0;
   // A server named for the run may lie across a network: its buffer is the deeper one.
-  const bool across_network = !choice.pulse_server.empty();
   DeviceRequest asked = request;
   if (across_network) asked.buffer_frames = request.network_buffer_frames;
-  error = SetHardwareParams(pcm, asked);
+  int error = SetHardwareParams(pcm, asked);
   if (error >= 0) error = snd_pcm_get_params(pcm, &buffer_frames, &period_frames);
   if (error >= 0 && buffer_frames < 2) error = -EINVAL;
   // Playback starts with a block queued, or half the buffer where the block is larger.
@@ -205,11 +173,11 @@ OpenedDevice OpenAlsaSoundDevice(const DeviceRequest& request) {
   if (error >= 0) error = SetStartAndSilence(pcm, static_cast<snd_pcm_uframes_t>(block_frames));
   if (error < 0) {
     snd_pcm_close(pcm);
-    return OpenedDevice{nullptr, AlsaFailureLine(error, false)};
+    return AlsaSetUp{nullptr, error};
   }
-  return OpenedDevice{
-      std::make_unique<AlsaSoundDevice>(pcm, static_cast<int64_t>(buffer_frames), block_frames), "",
-      across_network};
+  return AlsaSetUp{std::make_unique<AlsaSoundDevice>(pcm, static_cast<int64_t>(buffer_frames),
+                                                     block_frames, route),
+                   0};
 }
 
 }  // namespace pellow

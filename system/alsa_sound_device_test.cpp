@@ -16,6 +16,7 @@
 #include "sound/tone_player.h"
 #include "sound/tone_synth.h"
 #include "system/monotonic_clock_posix.h"
+#include "system/sound_routes_posix.h"
 #include "testing/alsa_test_config.h"
 
 namespace pellow {
@@ -29,6 +30,10 @@ constexpr int64_t kMs = 1'000'000;
 
 int64_t NowNs() {
   return MonotonicNowNs();
+}
+
+OpenedDevice OpenAlsaDefault(const DeviceRequest& request) {
+  return OpenSoundRoute(SoundRoute{}, request);
 }
 
 void SleepUntilNs(int64_t deadline_ns) {
@@ -87,7 +92,7 @@ TEST(AlsaSoundDevice, PlaysTheTimelineAndStopsAtOnceWhenSilenced) {
   const std::string facts = scratch.Path("facts.txt");
   const ChildOutcome outcome =
       testing::RunWithAlsaDefault(scratch, testing::CapturingPcm(capture), [&] {
-        TonePlayer player(OpenAlsaSoundDevice, MonotonicNowNs);
+        TonePlayer player(OpenAlsaDefault, MonotonicNowNs);
         SleepUntilNs(NowNs() + 300 * kMs);  // the device opens in the background meanwhile
         // A run that ends on its own: three short tones.
         const int64_t first_origin_ns = player.Start(NowNs());
@@ -146,7 +151,7 @@ TEST(AlsaSoundDevice, WithoutAWorkingDeviceIsSilentAndNeverHoldsTheCallerBack) {
       };
       {
         std::unique_ptr<TonePlayer> player;
-        timed([&] { player = std::make_unique<TonePlayer>(OpenAlsaSoundDevice, MonotonicNowNs); });
+        timed([&] { player = std::make_unique<TonePlayer>(OpenAlsaDefault, MonotonicNowNs); });
         const int64_t origin_ns = NowNs();
         timed([&] { player->Start(origin_ns); });
         for (const ScheduledTone& tone : kShortChime) timed([&] { player->Append(tone); });
@@ -171,7 +176,7 @@ TEST(AlsaSoundDevice, AStartWaitsForADeviceThatDoesNotAnswerOnlySoLong) {
   const std::string facts = scratch.Path("facts.txt");
   const ChildOutcome outcome = testing::RunWithAlsaDefault(
       scratch, "{ type file slave.pcm { type null } file \"" + fifo + "\" format raw }", [&] {
-        TonePlayer player(OpenAlsaSoundDevice, MonotonicNowNs);
+        TonePlayer player(OpenAlsaDefault, MonotonicNowNs);
         const int64_t start_ns = NowNs();
         const int64_t origin_ns = player.Start(start_ns);
         const int64_t returned_ns = NowNs();
@@ -215,7 +220,7 @@ TEST(AlsaSoundDevice, DISABLED_CpuTimeOfAFullAlert) {
         const double before_ms = ProcessCpuMs();
         int64_t origin_ns = 0;
         {
-          TonePlayer player(OpenAlsaSoundDevice, MonotonicNowNs);
+          TonePlayer player(OpenAlsaDefault, MonotonicNowNs);
           origin_ns = player.Start(NowNs());
           for (int i = 0; i < 30; ++i) {
             player.Append({1 + 330 * i, 330, kChime[i % 3].divisor_counts});

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <exception>
 #include <optional>
 #include <string_view>
 
@@ -11,12 +10,6 @@
 #include "notifier/break_check.h"
 #include "system/config_file_posix.h"
 #include "system/monotonic_clock_posix.h"
-#include "system/push_check_posix.h"
-#include "system/runtime_dir_posix.h"
-#include "system/server_probe_posix.h"
-#include "system/sound_device_choice_posix.h"
-#include "system/sound_probe_posix.h"
-#include "system/standard_output_posix.h"
 #include "system/time_zone_posix.h"
 #include "system/wall_clock_posix.h"
 
@@ -80,31 +73,6 @@ ConfigCheck CheckConfigHere() {
     check.choice_error = error.number();
   }
   return check;
-}
-
-int RunConfigCheck(bool send_push_test) {
-  try {
-    // What a run does before anything else, so that the probe sees the run's environment.
-    const bool adopted = AdoptSessionRuntimeDir();
-    ConfigCheck check = CheckConfigHere();
-    const SoundDeviceChoice device = ChooseSoundDevice();
-    SoundProbe sound = device.pulse_server.empty() ? ProbeDefaultSound() : ProbeSoundSetup();
-    sound.native_stream = ProbeNativeStream(sound);
-    check.user_name = sound.user_name;
-    std::optional<ServerReach> reach;
-    if (!device.pulse_server.empty()) reach = ProbeChosenServer(device);
-    CheckReport report = ComposeCheckReport(check, sound, adopted, reach);
-    AddReportLines(report, PushCheckLines(CheckPushesHere(send_push_test)));
-    if (reach && reach->open_timed_out) {
-      // The open is still blocked inside the sound server's library: the libraries' own exit
-      // handlers would pull their state from under it, so the check ends without them.
-      _exit(WriteStandardOutput(report.text) ? report.exit_status : 1);
-    }
-    if (!WriteStandardOutput(report.text)) return 1;
-    return report.exit_status;
-  } catch (const std::exception&) {
-    return 1;  // out of memory: no report, and no run could be told to go ahead
-  }
 }
 
 }  // namespace pellow

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check_report.h"
 #include "config/config_traps.h"
 #include "testing/scratch_folder.h"
 

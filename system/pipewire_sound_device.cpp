@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "base/tone_timing.h"
-#include "notifier/sound_diagnosis.h"
 #include "sound/frame_ring.h"
 #include "system/monotonic_clock_posix.h"
 
@@ -67,7 +66,7 @@ class PipeWireSoundDevice : public SoundDevice {
   bool Running() const override { return cycles_.load(std::memory_order_acquire) > 0; }
   bool StartQueued() override { return !failed_.load(std::memory_order_acquire); }
   bool Drop() override;
-  std::string FailureLine() const override;
+  DeviceFailure Failure() const override;
 
  private:
   static void OnProcess(void* data);
@@ -310,14 +309,12 @@ bool PipeWireSoundDevice::Drop() {
   return !failed_.load(std::memory_order_acquire);
 }
 
-std::string PipeWireSoundDevice::FailureLine() const {
-  SoundDeviceFailure failure;
-  failure.stream_socket = socket_path_;
-  failure.while_playing = true;
+DeviceFailure PipeWireSoundDevice::Failure() const {
+  DeviceFailure failure{SoundRouteKind::kPipeWireStream, DeviceStep::kPlay, socket_path_, "", 0};
   pw_thread_loop_lock(loop_);
-  failure.device_reason = reason_;
+  failure.reason = reason_;
   pw_thread_loop_unlock(loop_);
-  return SoundFailureLine(failure);
+  return failure;
 }
 
 }  // namespace

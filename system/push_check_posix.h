@@ -4,7 +4,7 @@
 // thread by the check, which installs no signal handlers.
 #pragma once
 
-#include "notifier/push_check_report.h"
+#include "notifier/push_check_facts.h"
 
 namespace pellow {
 

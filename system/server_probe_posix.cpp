@@ -11,8 +11,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -20,7 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "notifier/server_address.h"
+#include "sound/server_address.h"
+#include "system/alsa_messages_posix.h"
+#include "system/pulse_plugin_route_posix.h"
 
 namespace pellow {
 namespace {
@@ -103,40 +103,21 @@ ServerReach Reach(const SoundDeviceChoice& choice, int bound_ms) {
   return reach;
 }
 
-// What the open, on a thread of its own, hands back; the thread may outlive the wait for it.
+// What the open, on a thread of its own, hands back. Shared by that thread and the check, which
+// may stop waiting for it: the thread may outlive the wait, and the last of the two frees it.
 struct OpenOutcome {
   std::mutex mutex;
-  std::string message;  // ALSA's last message, kept by the handler below
+  std::string message;  // ALSA's last message on the open's thread
   int error = 0;
   std::optional<int> delay_ms;
 };
 
-// Never destroyed: an open that did not return in time may still report to it as the process
-// ends.
-std::shared_ptr<OpenOutcome>& CurrentOutcome() {
-  static auto* outcome = new std::shared_ptr<OpenOutcome>();
-  return *outcome;
-}
-
-void KeepMessage(const char*, int, const char*, int, const char* format, ...) {
-  std::array<char, 256> text{};
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text.data(), text.size(), format, arguments);
-  va_end(arguments);
-  std::string line = text.data();
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  if (const std::shared_ptr<OpenOutcome> outcome = CurrentOutcome()) {
-    std::lock_guard lock(outcome->mutex);
-    outcome->message = line;
-  }
-}
-
 // Opens the stream, plays silence for a moment with its buffer kept full (blocking writes) and
 // reads the delay the stream then reports: its queue and the server's own latency.
 void OpenAndMeasure(const SoundDeviceChoice& choice, const std::shared_ptr<OpenOutcome>& outcome) {
+  ClearAlsaMessage();
   snd_pcm_t* pcm = nullptr;
-  int error = OpenChosenPcm(&pcm, choice, 0);
+  int error = OpenPulsePluginPcm(&pcm, choice.pulse_server, 0);
   if (error >= 0) {
     error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRateHz,
                                1, 50'000);
@@ -156,6 +137,7 @@ void OpenAndMeasure(const SoundDeviceChoice& choice, const std::shared_ptr<OpenO
   }
   if (pcm != nullptr) snd_pcm_close(pcm);
   std::lock_guard lock(outcome->mutex);
+  outcome->message = LastAlsaMessage();
   outcome->error = error;
   outcome->delay_ms = delay_ms;
 }
@@ -169,9 +151,8 @@ ServerReach ConnectToServer(const SoundDeviceChoice& choice, int bound_ms) {
 ServerReach ProbeChosenServer(const SoundDeviceChoice& choice) {
   ServerReach reach = Reach(choice, kServerConnectBoundMs);
   if (reach.connect_errno != 0 || reach.closed_at_once) return reach;
+  KeepAlsaMessagesOffTheScreen();
   auto outcome = std::make_shared<OpenOutcome>();
-  CurrentOutcome() = outcome;
-  snd_lib_error_set_handler(&KeepMessage);
   std::promise<void> done;
   std::future<void> finished = done.get_future();
   // A server that never answers holds the plugin's open: the check waits for it only so long,

@@ -1,14 +1,13 @@
-// The facts of reaching the sound server a run would play on (system/sound_device_choice_posix.h)
-// for `pellow --check`: a plain connection to its address first (refused, no such socket, no
+// The facts of reaching the sound server a run would play on (sound/sound_route.h) for `pellow
+// --check`: a plain connection to its address first (refused, no such socket, no
 // route, no answer, or taken and closed at once), then a stream of ALSA's pulse plugin opened on
 // it, a moment of silence played and the delay it reports read back. Every step is bounded: a
 // server that never answers costs the check a few seconds, not its end. The wording is in
-// notifier/server_reach.h. Call where no other thread uses ALSA: its message handler is
-// process-wide.
+// check/server_reach_words.h. Any thread.
 #pragma once
 
-#include "notifier/server_reach.h"
-#include "system/sound_device_choice_posix.h"
+#include "sound/server_reach.h"
+#include "sound/sound_route.h"
 
 namespace pellow {
 

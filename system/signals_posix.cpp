@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -199,6 +201,19 @@ void SignalHandlers::PublishScreen(int fd, std::string_view give_back, std::stri
 
 void SignalHandlers::WithdrawScreen() {
   g_state.screen_fd = -1;
+}
+
+SignalsBlocked::SignalsBlocked() {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const TakenSignal& taken : kTakenSignals) {
+    if (taken.role != SignalRole::kCrash) sigaddset(&blocked, taken.number);
+  }
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+SignalsBlocked::~SignalsBlocked() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace pellow

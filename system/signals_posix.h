@@ -10,6 +10,12 @@
 // wake-up pipe, so that a sleeping wait returns at once. What the handlers give back (the
 // keyboard's modes, the screen's sequences) is published to them by the objects that took it.
 // Everything is put back as it was when the SignalHandlers object is destroyed.
+//
+// The handlers run on the notifier's thread alone: every thread pellow starts (the sound thread,
+// and the threads the sound libraries start from it) is started under SignalsBlocked and keeps
+// every signal above blocked but the crashes, which belong to the thread that faults. So a handler
+// never runs on the sound thread or a sound server's real-time thread, and a wait of the notifier's
+// thread is the one a signal cuts short.
 #pragma once
 
 #include <signal.h>
@@ -36,6 +42,19 @@ inline constexpr TakenSignal kTakenSignals[] = {
     {SIGQUIT, SignalRole::kEnd},     {SIGPIPE, SignalRole::kIgnore}, {SIGTSTP, SignalRole::kStop},
     {SIGWINCH, SignalRole::kResize}, {SIGSEGV, SignalRole::kCrash},  {SIGABRT, SignalRole::kCrash},
     {SIGBUS, SignalRole::kCrash},    {SIGFPE, SignalRole::kCrash},   {SIGILL, SignalRole::kCrash},
+};
+
+/// Blocks, on the calling thread while it lives, every taken signal but the crashes: a thread
+/// started meanwhile keeps them blocked for good.
+class SignalsBlocked {
+ public:
+  SignalsBlocked();
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
 };
 
 class SignalHandlers {

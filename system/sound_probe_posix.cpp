@@ -12,15 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <future>
 #include <memory>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "system/alsa_messages_posix.h"
 #include "system/runtime_dir_posix.h"
 
 namespace pellow {
@@ -254,27 +253,16 @@ void ProbeEnvironment(SoundProbe& probe) {
   probe.in_audio_group = audio && InGroup(*audio);
 }
 
-// ALSA's messages while the probe opens the device, kept here rather than on the terminal.
-thread_local std::array<char, 256> last_alsa_message{};
-
-void KeepAlsaMessage(const char*, int, const char*, int, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(last_alsa_message.data(), last_alsa_message.size(), format, arguments);
-  va_end(arguments);
-}
-
-std::string TrimmedLine(const char* text) {
-  std::string line = text;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  return line;
-}
-
 }  // namespace
 
-SoundProbe ProbeSoundSetup() {
+SoundProbe ResolveAlsaDefault() {
   SoundProbe probe;
   ResolveDefault(probe);
+  return probe;
+}
+
+SoundProbe ProbeSoundSetup() {
+  SoundProbe probe = ResolveAlsaDefault();
   ProbeEnvironment(probe);
   return probe;
 }
@@ -292,10 +280,10 @@ struct PlaybackTry {
 // plays opens well and takes nothing.
 PlaybackTry OpenAndFeedSilence(std::chrono::steady_clock::time_point deadline) {
   PlaybackTry tried;
-  last_alsa_message[0] = '\0';
+  ClearAlsaMessage();
   snd_pcm_t* pcm = nullptr;
   tried.open_error = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-  tried.alsa_message = TrimmedLine(last_alsa_message.data());
+  tried.alsa_message = LastAlsaMessage();
   if (tried.open_error < 0) return tried;
   snd_pcm_info_t* info = nullptr;
   snd_pcm_info_alloca(&info);
@@ -334,7 +322,7 @@ PlaybackTry OpenAndFeedSilence(std::chrono::steady_clock::time_point deadline) {
 }
 
 SoundProbe ProbeDefaultSound() {
-  snd_lib_error_set_handler(&KeepAlsaMessage);
+  KeepAlsaMessagesOffTheScreen();
   SoundProbe probe = ProbeSoundSetup();
   // On a thread of its own, so that an open that never returns (a server that has stopped
   // answering) cannot hold the check up: after the wait the thread is left to the process's end.

@@ -4,18 +4,20 @@
 // the environment that tell the likely cause (the session's runtime folder, the server's socket
 // and its owner, the audio group). Nothing is heard: the open is tried with a moment of silence,
 // which a working device takes at once and a stopped server never does. The probe gathers facts
-// (notifier/sound_probe.h); the notifier words them (notifier/sound_diagnosis.h).
+// (sound/sound_probe.h); the check words them (check/sound_diagnosis.h).
 //
-// Threads: any thread, but ALSA's message handler is process-wide: ProbeDefaultSound replaces it
-// (with one that keeps ALSA's messages off the terminal, as the run's own does), so call it only
-// where no other thread is opening a device. ProbeSoundSetup leaves it alone.
+// Threads: any thread; ALSA's messages are each thread's own (system/alsa_messages_posix.h).
 #pragma once
 
 #include <string>
 
-#include "notifier/sound_probe.h"
+#include "sound/sound_probe.h"
 
 namespace pellow {
+
+/// Where ALSA's configuration leads "default" (kind, route, server, card, resolve_reason,
+/// default_is_machines), without looking at the environment or opening anything.
+SoundProbe ResolveAlsaDefault();
 
 /// The configuration's device and the environment, without opening anything: what a run that
 /// failed to open the device can add to its own error code (set `open_error` and `alsa_reason`).

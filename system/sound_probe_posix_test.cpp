@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "notifier/sound_diagnosis.h"
+#include "check/sound_diagnosis.h"
 #include "testing/alsa_test_config.h"
 
 namespace pellow {

@@ -19,6 +19,12 @@ namespace {
 // The prompt's short pause before it waits, so that a key still held from the break does not
 // answer it at once.
 constexpr int64_t kPromptPauseNs = 250'000'000;
+// A run whose clock stands still (a test tool that holds CLOCK_MONOTONIC) would wait for its next
+// stage for ever: once its waits have run their whole time, this long in all, with the clock not
+// moving, it ends as SIGTERM ends it. Longer than any alert.
+constexpr int64_t kStillClockLimitNs = 30 * kNsPerSecond;
+// What a wait that the still clock gave no time at all counts towards that limit.
+constexpr int64_t kLeastStillStepNs = 1'000'000;
 
 }  // namespace
 
@@ -58,14 +64,22 @@ void TerminalEvents::Sleep(int64_t deadline_ns) {
   const nfds_t count = keyboard_fd_ >= 0 ? 2 : 1;
   struct timespec timeout;
   struct timespec* timeout_ptr = nullptr;
+  const int64_t before_ns = MonotonicNowNs();
+  int64_t remaining_ns = 0;
   if (deadline_ns != std::numeric_limits<int64_t>::max()) {
-    const int64_t remaining_ns = std::max<int64_t>(0, deadline_ns - MonotonicNowNs());
+    remaining_ns = std::max<int64_t>(0, deadline_ns - before_ns);
     timeout = {static_cast<time_t>(remaining_ns / kNsPerSecond),
                static_cast<long>(remaining_ns % kNsPerSecond)};
     timeout_ptr = &timeout;
   }
   // EINTR is a wake-up like any other: the caller re-checks its condition.
-  ppoll(fds, count, timeout_ptr, nullptr);
+  const int ready = ppoll(fds, count, timeout_ptr, nullptr);
+  if (timeout_ptr == nullptr || MonotonicNowNs() != before_ns) {
+    still_clock_ns_ = 0;
+  } else if (ready == 0) {
+    still_clock_ns_ += std::max(remaining_ns, kLeastStillStepNs);
+    if (still_clock_ns_ >= kStillClockLimitNs) flags_.end_requested = true;
+  }
 }
 
 bool TerminalEvents::ReadWaitingBytes(std::string& bytes) {

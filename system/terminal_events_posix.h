@@ -4,7 +4,9 @@
 // end, so the program that runs next still finds them (system/terminal_modes_posix.h says which
 // are left out, and where the system refuses to type keys back). Sleeping is ppoll on the two
 // descriptors with the deadline as its timeout: a key or a signal ends a wait at once, and nothing
-// spins. The notifier's thread only.
+// spins. A clock that stands still through 30 s of whole waits (a test tool holding
+// CLOCK_MONOTONIC) ends the run as SIGTERM does, rather than leave it waiting for ever. The
+// notifier's thread only.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,7 @@ class TerminalEvents : public EventWaiter, public TerminalServices {
   const TerminalModes& modes_;
   std::function<void()> show_screen_;
   std::string kept_keys_;
+  int64_t still_clock_ns_ = 0;  // waited in whole while the clock stood still, since it last moved
 };
 
 }  // namespace pellow

@@ -1,9 +1,9 @@
 // The time zone the wall clock reads in, as the check reports it: the zone TZ names, or the
 // system's own (the link /etc/localtime, or /etc/timezone), and the abbreviation in force now.
-// The check's report words them (ZoneText, notifier/check_report.h). Called on the main thread.
+// The check's report words them (ZoneText, check/check_report.h). Called on the main thread.
 #pragma once
 
-#include "notifier/check_report.h"
+#include "base/local_zone.h"
 
 namespace pellow {
 

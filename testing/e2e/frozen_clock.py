@@ -16,3 +16,11 @@ def frozen_clock_env(stamp):
     return {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": stamp, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
             "FAKETIME_NO_CACHE": "1", "TZ": "UTC",
             "ASAN_OPTIONS": "verify_asan_link_order=0:" + SANITIZED["ASAN_OPTIONS"]}
+
+
+def frozen_clocks_env(stamp):
+    """Both clocks frozen at `stamp`, the monotonic one too, as libfaketime freezes them when told
+    no more than a time."""
+    env = frozen_clock_env(stamp)
+    del env["FAKETIME_DONT_FAKE_MONOTONIC"]
+    return env

@@ -1,4 +1,4 @@
-#include "notifier/server_address.h"
+#include "sound/server_address.h"
 
 #include <gtest/gtest.h>
 

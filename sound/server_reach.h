@@ -1,26 +1,15 @@
-// A sound server named for this user (PULSE_SERVER, or the client configuration) as `pellow
-// --check` and the log line of a failed device report it: the device the chimes go to, the facts
-// the system layer gathered in reaching it (system/server_probe_posix.h), and their wording for a
-// sysop: the address, whether the server answered and the delay its stream reports, or why it did
-// not answer. Portable; tested on facts written by hand.
+// What reaching a sound server named for this user (PULSE_SERVER, or the client configuration)
+// showed: a plain connection to its address, then a stream of ALSA's pulse plugin opened on it.
+// Gathered by the system layer (system/server_probe_posix.h) for `pellow --check` and for the log
+// line of a device that did not open; worded by check/server_reach_words.h. Facts only.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "notifier/server_address.h"
+#include "sound/server_address.h"
 
 namespace pellow {
-
-/// Where the chimes go.
-struct SoundDeviceChoice {
-  std::string pulse_server;  // a server address ("tcp:host:port", "unix:/path"); "": "default"
-  std::string named_by;      // "PULSE_SERVER", or the client configuration file that names it
-};
-
-/// The device's name as the log and the check give it: "default", or "pulse at <server>".
-std::string ChosenDeviceName(const SoundDeviceChoice& choice);
 
 /// What reaching the server showed.
 struct ServerReach {
@@ -42,13 +31,5 @@ struct ServerReach {
   std::string open_message;     // the plugin's last message (libpulse's reason), without its origin
   std::optional<int> delay_ms;  // the delay the open stream reported, writing to being heard
 };
-
-/// The report's lines about the server: where the chimes go, and whether it answered (with its
-/// delay) or why not.
-std::vector<std::string> ServerCheckLines(const ServerReach& reach);
-
-/// Why the server did not answer, in one line for a sysop; "" when it answered or nothing
-/// explains it.
-std::string ServerUnreachedCause(const ServerReach& reach);
 
 }  // namespace pellow

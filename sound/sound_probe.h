@@ -1,6 +1,6 @@
 // The facts about ALSA's default device and the environment that `pellow --check` and a failed
 // open of the device report: what the system layer's probe (system/sound_probe_posix.h) found,
-// and nothing worded. The wording is in notifier/sound_diagnosis.h.
+// and nothing worded. The wording is in check/sound_diagnosis.h.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,7 @@ struct SoundProbe {
   std::string server;  // a server address the configuration or the environment names, or ""
   int card = -1;       // the card the device plays on, -1 where none or unknown
   std::string card_name;
-  std::string resolve_reason;  // ALSA's text for a failed resolution of "default", else ""
+  std::string resolve_reason;        // ALSA's text for a failed resolution of "default", else ""
   bool default_is_machines = false;  // "default" is ALSA's own, redefined by no configuration
 
   // The open for playback (set by the probe that opens, or by the caller whose open failed).

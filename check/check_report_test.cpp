@@ -1,10 +1,11 @@
-#include "notifier/check_report.h"
+#include "check/check_report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "check/server_reach_words.h"
 #include "testing/config_load.h"
 #include "testing/memory_config_file.h"
 
@@ -241,8 +242,8 @@ TEST(CheckReportTest, TheReportEndsWithTheVerdictOfTheDeviceARunPlaysOn) {
   };
   for (const auto& c : cases) {
     const CheckReport report = ComposeCheckReport(check, closed, false, c.server);
-    EXPECT_EQ(report.text, file_lines + c.sound_lines +
-                               CheckVerdictLine(check, c.status == 0) + "\n")
+    EXPECT_EQ(report.text,
+              file_lines + c.sound_lines + CheckVerdictLine(check, c.status == 0) + "\n")
         << c.what;
     EXPECT_EQ(report.exit_status, c.status) << c.what;
   }

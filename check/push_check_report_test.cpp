@@ -1,4 +1,4 @@
-#include "notifier/push_check_report.h"
+#include "check/push_check_report.h"
 
 #include <gtest/gtest.h>
 

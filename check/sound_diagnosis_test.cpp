@@ -1,4 +1,4 @@
-#include "notifier/sound_diagnosis.h"
+#include "check/sound_diagnosis.h"
 
 #include <gtest/gtest.h>
 
@@ -177,30 +177,37 @@ TEST(SoundFailureLine, TheDeviceItsReasonAndTheLikelyCause) {
   ServerReach refused;
   refused.where = {true, "/home/bbs/chime.sock", "", ""};
   refused.connect_errno = ECONNREFUSED;
-  const SoundDeviceChoice server{"unix:/home/bbs/chime.sock", "PULSE_SERVER"};
+  constexpr SoundRouteKind kAlsa = SoundRouteKind::kAlsaDefault;
+  constexpr DeviceStep kOpen = DeviceStep::kOpen;
+  constexpr DeviceStep kPlay = DeviceStep::kPlay;
   const struct {
     const char* what;
-    SoundDeviceFailure failure;
+    SoundFailure failure;
     std::string line;
   } cases[] = {
       {"default, no session",
-       {{}, false, "Host is down", std::nullopt, no_session, {}},
+       {{kAlsa, kOpen, "", "Host is down"}, std::nullopt, no_session},
        "sound: ALSA device default: Host is down; XDG_RUNTIME_DIR is not set: this is no user "
        "session, so the user's sound server cannot be found"},
       {"default, nothing explains it",
-       {{}, false, "Connection refused", std::nullopt, BobsFailedServer(), {}},
+       {{kAlsa, kOpen, "", "Connection refused"}, std::nullopt, BobsFailedServer()},
        "sound: ALSA device default: Connection refused; the sound server at "
        "/run/user/1001/pulse/native does not answer"},
       {"a named server that refuses",
-       {server, false, "Connection refused", refused, std::nullopt, {}},
+       {{SoundRouteKind::kPulsePlugin, kOpen, "unix:/home/bbs/chime.sock", "Connection refused"},
+        refused,
+        std::nullopt},
        "sound: ALSA device pulse at unix:/home/bbs/chime.sock: Connection refused; nothing "
        "listens on /home/bbs/chime.sock (connection refused): a tunnel that has ended can leave "
        "its socket behind"},
       {"failed while playing",
-       {{}, true, "Input/output error", std::nullopt, std::nullopt, {}},
+       {{kAlsa, kPlay, "", "Input/output error"}, std::nullopt, std::nullopt},
        "sound: ALSA device default failed while playing: Input/output error"},
       {"PipeWire's own stream, lost while playing",
-       {{}, true, "the server went away", std::nullopt, std::nullopt, "/run/user/1000/pipewire-0"},
+       {{SoundRouteKind::kPipeWireStream, kPlay, "/run/user/1000/pipewire-0",
+         "the server went away"},
+        std::nullopt,
+        std::nullopt},
        "sound: PipeWire stream at /run/user/1000/pipewire-0 failed while playing: the server went "
        "away"},
   };

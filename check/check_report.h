@@ -1,9 +1,9 @@
 // The report of `pellow --check` on the configuration: which file was read, the values as read,
 // the span of hours in words, what a run would do now, the traps found in the file and, on a
 // failure, the error as the system log has it and where the reader stopped. The facts are
-// gathered by the system layer (the file, the clock, the zone, the sound); this file only words
-// them, puts the report together and says what the check's exit status is. Portable; tested on
-// facts written by hand.
+// gathered by the system layer (the file, the clock, the zone: notifier/config_check_facts.h; the
+// sound: sound/); this file only words them, puts the report together and says what the check's
+// exit status is. Portable; tested on facts written by hand.
 #pragma once
 
 #include <cstdint>
@@ -11,45 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "base/error.h"
-#include "base/system_services.h"
-#include "config/config_file.h"
-#include "notifier/alert_choice.h"
-#include "notifier/server_reach.h"
-#include "notifier/sound_probe.h"
+#include "base/local_zone.h"
+#include "notifier/config_check_facts.h"
+#include "sound/server_reach.h"
+#include "sound/sound_probe.h"
 
 namespace pellow {
-
-/// What a file of the configuration's name is, when it is no regular file.
-enum class ConfigFileType { kRegular, kDirectory, kOther };
-
-/// The time zone the wall clock reads in, as the system layer found it.
-struct LocalZone {
-  std::string name;          // TZ's or the system's, e.g. "Europe/Berlin" or "CET-1CEST"; or ""
-  std::string abbreviation;  // in force now, e.g. "CET"; "" when unknown
-};
 
 /// The zone as the report names it: "Europe/Berlin, CET"; the abbreviation alone where the name
 /// is a rule written out (it says no more) or is the abbreviation; "UTC" where nothing is known.
 std::string ZoneText(const LocalZone& zone);
-
-/// Everything the check found out about the configuration and the clock.
-struct ConfigCheck {
-  std::string directory;               // the current directory, "" where it has no path
-  std::string user_name;               // the user the check runs as
-  std::string file_name;               // the name as found ("PELLOW.CFG"), "" when none
-  std::optional<uint64_t> size_bytes;  // of the file found
-  ConfigFileType file_type = ConfigFileType::kRegular;
-  ConfigOpenFacts open;  // what a failed open met
-
-  ConfigReadProgress read;                // how far the run's own read got
-  std::optional<ErrorNumber> read_error;  // the read's failure
-
-  ClockReading now;                         // the time of day when the decision was made
-  LocalZone zone;                           // the zone the clock reads in
-  std::optional<AlertChoice> choice;        // what a run would show now, after a good read
-  std::optional<ErrorNumber> choice_error;  // the decision's failure
-};
 
 /// The report's lines about the file, the values, the hours, the decision, the traps and a
 /// failure, each a label and its text.

@@ -1,8 +1,8 @@
-#include "notifier/server_reach.h"
+#include "check/server_reach_words.h"
 
 #include <cerrno>
 
-#include "notifier/check_report.h"
+#include "check/check_report.h"
 
 namespace pellow {
 namespace {

@@ -1,4 +1,4 @@
-#include "notifier/server_reach.h"
+#include "check/server_reach_words.h"
 
 #include <gtest/gtest.h>
 

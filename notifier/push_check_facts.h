@@ -1,8 +1,7 @@
-// The part of `pellow --check`'s report about the pushes: each address as it may be shown, the
-// route that serves it and whether it could be reached (or, with --push, whether the test notice
-// went out), an address no route takes, the push file that could not be read or that others may
-// read (with the chmod that fixes it), and what happens outside the hours. The system layer
-// gathers the facts (system/push_check_posix.h); this file words them. Portable.
+// What `pellow --check` finds out about the pushes, gathered as a run would set them up
+// (system/push_check_posix.h): the push file, each address's route and what reaching it (or, with
+// --push, sending it a test notice) showed. Facts only; the check words them
+// (check/push_check_report.h).
 #pragma once
 
 #include <optional>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "base/push_route.h"
-#include "notifier/check_report.h"
 
 namespace pellow {
 
@@ -31,11 +29,5 @@ struct PushCheck {
   bool tested = false;  // --push: a test notice was sent to each address
   std::vector<PushAddressCheck> addresses;
 };
-
-/// The report's lines about the pushes; none when no push is set up.
-std::vector<std::string> PushCheckLines(const PushCheck& check);
-
-/// Puts `lines` into `report` before its closing verdict line.
-void AddReportLines(CheckReport& report, const std::vector<std::string>& lines);
 
 }  // namespace pellow

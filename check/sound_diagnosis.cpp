@@ -1,4 +1,4 @@
-#include "notifier/sound_diagnosis.h"
+#include "check/sound_diagnosis.h"
 
 #include <cerrno>
 
@@ -123,14 +123,14 @@ std::string DescribeSoundDevice(const SoundProbe& probe) {
   return text;
 }
 
-std::string SoundFailureLine(const SoundDeviceFailure& failure) {
-  if (!failure.stream_socket.empty()) {
-    return "sound: PipeWire stream at " + failure.stream_socket +
-           (failure.while_playing ? " failed while playing: " : ": ") + failure.device_reason;
+std::string SoundFailureLine(const SoundFailure& failure) {
+  const DeviceFailure& device = failure.device;
+  const char* step = device.step == DeviceStep::kPlay ? " failed while playing: " : ": ";
+  if (device.route == SoundRouteKind::kPipeWireStream) {
+    return "sound: PipeWire stream at " + device.server + step + device.reason;
   }
-  std::string line = "sound: ALSA device " + ChosenDeviceName(failure.device) +
-                     (failure.while_playing ? " failed while playing: " : ": ") +
-                     failure.device_reason;
+  std::string line =
+      "sound: ALSA device " + ChosenDeviceName({device.server, ""}) + step + device.reason;
   std::string cause;
   if (failure.server) cause = ServerUnreachedCause(*failure.server);
   if (failure.probe) cause = LikelySoundCause(*failure.probe);

@@ -1,14 +1,15 @@
 // The sound probe's facts in words for a sysop: the device ALSA's default PCM leads to, the
 // likely cause of a device that does not open, and the log line of a run whose device did not
-// open or failed while playing. Used by `pellow --check` and by the run's sound thread; portable,
+// open or failed while playing. Used by `pellow --check` and by the run's end; portable,
 // tested on facts written by hand.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "notifier/server_reach.h"
-#include "notifier/sound_probe.h"
+#include "check/server_reach_words.h"
+#include "sound/opened_device.h"
+#include "sound/sound_probe.h"
 
 namespace pellow {
 
@@ -21,20 +22,8 @@ std::string LikelySoundCause(const SoundProbe& probe);
 /// Intel PCH)".
 std::string DescribeSoundDevice(const SoundProbe& probe);
 
-/// What a failure of the run's sound device showed, gathered where it failed.
-struct SoundDeviceFailure {
-  SoundDeviceChoice device;    // where the chimes went
-  bool while_playing = false;  // it opened, then failed; else it did not open
-  std::string device_reason;   // why: ALSA's text for its error code, or the stream's own reason
-  // After a failed open, what tells why: a short look at the named server's address, or the
-  // probe of the setup that "default" leads to.
-  std::optional<ServerReach> server;
-  std::optional<SoundProbe> probe;
-  std::string stream_socket;  // not ALSA but PipeWire's own stream, at this socket ("": ALSA)
-};
-
 /// The system log's line, e.g. "sound: ALSA device default: Host is down; XDG_RUNTIME_DIR is not
 /// set: ...": the device, its reason and the likely cause where the facts show one.
-std::string SoundFailureLine(const SoundDeviceFailure& failure);
+std::string SoundFailureLine(const SoundFailure& failure);
 
 }  // namespace pellow

@@ -1,4 +1,4 @@
-#include "notifier/check_report.h"
+#include "check/check_report.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,11 @@
 #include <optional>
 #include <utility>
 
+#include "check/server_reach_words.h"
+#include "check/sound_diagnosis.h"
 #include "config/config_traps.h"
 #include "config/field_scanner.h"
 #include "notifier/failure_line.h"
-#include "notifier/sound_diagnosis.h"
 
 namespace pellow {
 namespace {
@@ -271,7 +272,8 @@ std::vector<std::string> SoundCheckLines(const SoundProbe& probe, bool runtime_d
                                               ", as this check did"));
   }
   if (stream && stream->opened) {
-    lines.push_back(ReportLine("Playback", "the server takes the stream here (nothing was played)"));
+    lines.push_back(
+        ReportLine("Playback", "the server takes the stream here (nothing was played)"));
     return lines;
   }
   if (probe.opened) {

@@ -29,7 +29,8 @@ class ScriptedRoute : public PushRoute {
   PushOutcome Send(const PushNotice& notice, const PushDeadline& deadline) override {
     ++tries;
     sent_sentence = notice.sentence;
-    first_try_at_ = first_try_at_.value_or(PushClock::now());
+    PushClock::rep unset = 0;
+    first_try_ticks.compare_exchange_strong(unset, PushClock::now().time_since_epoch().count());
     if (hang_) {
       while (PushClock::now() < deadline.At()) std::this_thread::sleep_for(milliseconds(5));
       return {Kind::kMayPass, "no answer"};
@@ -39,8 +40,8 @@ class ScriptedRoute : public PushRoute {
   PushOutcome Reach(const PushDeadline&) override { return {}; }
 
   std::atomic<int> tries{0};
-  std::string sent_sentence;
-  std::optional<PushClock::time_point> first_try_at_;
+  std::string sent_sentence;  // read once the sender has finished
+  std::atomic<PushClock::rep> first_try_ticks{0};
 
  private:
   std::string shown_;
@@ -126,7 +127,8 @@ TEST(PushSender, AHangingEndpointCostsAtMostTheGraceAndHoldsNoOther) {
                                      Route("http://h/live", {{Kind::kDone, ""}})));
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(seen[1]->tries, 1) << "the live address is served while the dead one hangs";
-  EXPECT_LT(*seen[1]->first_try_at_ - started_at, milliseconds(100));
+  const PushClock::time_point first_try(PushClock::duration(seen[1]->first_try_ticks.load()));
+  EXPECT_LT(first_try - started_at, milliseconds(100));
   const auto finished_at = PushClock::now();
   const PushEnd end = sender.Finish();
   EXPECT_LE(PushClock::now() - finished_at, milliseconds(400 + 200));

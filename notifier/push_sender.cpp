@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
 namespace pellow {
 namespace {
@@ -114,9 +115,16 @@ void PushSender::Start(std::vector<std::unique_ptr<PushRoute>> routes, const Pus
   for (std::unique_ptr<PushRoute>& route : routes) shared_->pushes.push_back({std::move(route)});
   shared_->unreported = shared_->pushes.size();
   for (size_t index = 0; index < shared_->pushes.size(); ++index) {
-    threads_.push_back(start_thread_([shared = shared_, index, notice, timings = timings_] {
-      shared->Run(index, notice, timings);
-    }));
+    try {
+      threads_.push_back(start_thread_([shared = shared_, index, notice, timings = timings_] {
+        shared->Run(index, notice, timings);
+      }));
+    } catch (const std::system_error& error) {
+      // No thread left to this user: that push is lost, and says so; the others go on.
+      threads_.emplace_back();
+      shared_->Report(index, "push " + shared_->pushes[index].route->ShownAddress() +
+                                 ": no thread to send it on (" + error.what() + ")");
+    }
   }
 }
 
@@ -142,6 +150,7 @@ PushEnd PushSender::Finish() {
   for (const Shared::Push& push : shared_->pushes) ended.push_back(push.reported_by_thread);
   lock.unlock();
   for (size_t index = 0; index < threads_.size(); ++index) {
+    if (!threads_[index].joinable()) continue;
     if (ended[index]) {
       threads_[index].join();
     } else {

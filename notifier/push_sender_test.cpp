@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace pellow {
@@ -134,6 +135,26 @@ TEST(PushSender, AHangingEndpointCostsAtMostTheGraceAndHoldsNoOther) {
   EXPECT_LE(PushClock::now() - finished_at, milliseconds(400 + 200));
   EXPECT_EQ(end.lines, std::vector<std::string>{"push http://h/dead: no answer; given up 400 ms "
                                                 "after the run's end, after 1 try"});
+}
+
+TEST(PushSender, APushWithoutAThreadSaysSoAndTheOthersGoOut) {
+  int started = 0;
+  PushSender sender(
+      [&started](std::function<void()> body) {
+        if (started++ == 0)
+          throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+      },
+      kTimings);
+  auto routes = Start(sender, RoutesOf(Route("http://h/first", {{Kind::kDone, ""}}),
+                                       Route("http://h/second", {{Kind::kDone, ""}})));
+  const auto finished_at = PushClock::now();
+  const PushEnd end = sender.Finish();
+  EXPECT_LT(PushClock::now() - finished_at, milliseconds(300)) << "a lost push was waited for";
+  ASSERT_EQ(end.lines.size(), 1u);
+  EXPECT_TRUE(end.lines[0].starts_with("push http://h/first: no thread to send it on ("))
+      << end.lines[0];
+  EXPECT_EQ(routes[1]->tries, 1);
 }
 
 // A route whose try never looks at its deadline, as a library call that blocks would: it returns

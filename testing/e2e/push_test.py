@@ -10,6 +10,7 @@ import datetime
 import json
 import os
 import shutil
+import signal
 import stat
 import sys
 import threading
@@ -24,7 +25,9 @@ from hook_board import HookBoard  # noqa: E402
 from http_receiver import HttpReceiver  # noqa: E402
 from mqtt_broker import MqttBroker, free_loopback_port  # noqa: E402
 from options_test import run_detached  # noqa: E402
+from polling import poll_until  # noqa: E402
 from private_log import private_dev_works  # noqa: E402
+from process import comm, signal_mask  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
 from test_certificate import TestCertificate  # noqa: E402
@@ -72,6 +75,18 @@ class PushBoard(HookBoard):
         if push is not None:
             variables["PELLOW_PUSH"] = push
         return self.hook_run(config, variables, during=during)
+
+
+def run_in(folder):
+    """The pid of the pellow that runs in `folder`, 0 while there is none."""
+    for name in os.listdir("/proc"):
+        if name.isdigit() and comm(name) == "pellow":
+            try:
+                if os.readlink(f"/proc/{name}/cwd") == folder:
+                    return int(name)
+            except OSError:
+                continue
+    return 0
 
 
 def alert_s(config):
@@ -142,6 +157,38 @@ class HttpPushTest(PushBoard, unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertGreater(run_s, SHORT_ALERT_S + GRACE_S - 1.0, "the push was not waited for")
         self.assertLess(run_s, SHORT_ALERT_S + GRACE_S + MARGIN_S)
+        self.assertEqual(lines, [f"push {receiver.url()}: no answer; given up 5 s after the run's "
+                                 "end, after 1 try"])
+
+    def test_the_push_threads_keep_the_signals_off_and_a_signal_still_ends_the_run(self):
+        receiver = self.receiver(("silent",))
+        seen = {}
+
+        def look_and_end():
+            pid = poll_until(lambda: run_in(self.folder), 10, 0.01)
+            # The main thread, the sound thread and the push's.
+            poll_until(lambda: receiver.received() and len(os.listdir(f"/proc/{pid}/task")) >= 3,
+                       10, 0.01)
+            seen["blocked"] = [signal_mask(f"{pid}/task/{tid}", "SigBlk")
+                               for tid in os.listdir(f"/proc/{pid}/task") if tid != str(pid)]
+            seen["main"] = signal_mask(pid, "SigBlk")
+            seen["ended_s"] = time.monotonic()
+            os.kill(pid, signal.SIGTERM)
+
+        started_s = time.monotonic()
+        status, run_s, lines = self.push_run(receiver.url(), board.FULL, during=look_and_end)
+        self.assertEqual(status, 0)
+        handled = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGTSTP,
+                   signal.SIGWINCH}
+        self.assertTrue(seen["blocked"])
+        for blocked in seen["blocked"]:
+            self.assertLessEqual(handled, blocked, "a thread would take the run's signals")
+        self.assertFalse(handled & seen["main"], "the main thread does not take them")
+        # The run ended at the signal, long before the full alert's end, and the push had its
+        # grace after that.
+        past_s = started_s + run_s - seen["ended_s"]
+        self.assertGreater(past_s, GRACE_S - 1.0)
+        self.assertLess(past_s, GRACE_S + MARGIN_S)
         self.assertEqual(lines, [f"push {receiver.url()}: no answer; given up 5 s after the run's "
                                  "end, after 1 try"])
 

@@ -49,6 +49,7 @@
 #include "system/sound_thread_priority_posix.h"
 #include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
+#include "system/start_gate_posix.h"
 #include "system/syslog_posix.h"
 #include "system/terminal_capabilities_posix.h"
 #include "system/terminal_events_posix.h"
@@ -72,8 +73,10 @@ int Check(bool send_push_test) {
       [](bool open) { return open ? ProbeDefaultSound() : ProbeSoundSetup(); },
       ProbeNativeStream,
       ProbeChosenServer,
-      WriteStandardOutput,
+      WriteReportOnStandardOutput,
+      [](std::string_view text) { WriteStandardError(text); },
       _exit,
+      LookAtCallers,
       [send_push_test] { return CheckPushesHere(send_push_test); },
   };
   return RunConfigCheck(services);
@@ -85,6 +88,11 @@ bool Run() {
   // Before any thread: a hook's bare environment is given the session's sound server.
   AdoptSessionRuntimeDir();
   HoldClosedStandardStreams();
+  SyslogFailureLog failure_log;
+  // Before anything is drawn or sounded: another run's alert, or callers still on, end the run
+  // here. The gate holds the alert's lock until the run's end.
+  const StartGate gate(failure_log);
+  if (gate.HoldsBack()) return true;
   RunFlags flags;
   SignalHandlers signals(flags);
   ScreenTerminal terminal = OpenScreenTerminal();
@@ -112,9 +120,10 @@ bool Run() {
   ScreenConsole console(mode, renderer ? &*renderer : nullptr,
                         redirected_output ? &*redirected_output : nullptr, &printer);
   PrinterEchoSwitch printer_echo(console, printer);
-  TerminalEvents events(flags, signals, keyboard.fd(), modes, [&] {
+  TerminalEvents events(flags, signals, keyboard.fd(), screen_fd, modes, [&] {
     CatchUpWithTerminal(console, screen_fd);
     console.Flush();
+    return console.TerminalFailureErrno();
   });
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
@@ -131,7 +140,6 @@ bool Run() {
   // signal cuts short; the sound thread starts with the signals blocked.
   auto wake = std::make_unique<SignalWake>(flags, signals);
   std::unique_ptr<TonePlayer> player;
-  SyslogFailureLog failure_log;
   try {
     const SignalsBlocked blocked;
     player = std::make_unique<TonePlayer>(
@@ -207,11 +215,15 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     switch (pellow::ParseCommandLine(arguments)) {
-      case pellow::ProgramMode::kHelp: return pellow::PrintHelp();
-      case pellow::ProgramMode::kVersion: return pellow::PrintVersion();
+      case pellow::ProgramMode::kHelp:
+        return pellow::WriteStandardOutput(pellow::HelpText()) ? 0 : 1;
+      case pellow::ProgramMode::kVersion:
+        return pellow::WriteStandardOutput(pellow::VersionText()) ? 0 : 1;
       case pellow::ProgramMode::kCheck: return pellow::Check(false);
       case pellow::ProgramMode::kCheckPush: return pellow::Check(true);
-      case pellow::ProgramMode::kUsageError: return pellow::ReportUsageError(arguments);
+      case pellow::ProgramMode::kUsageError:
+        pellow::WriteStandardError(pellow::UsageErrorText(arguments));
+        return pellow::kUsageErrorStatus;
       case pellow::ProgramMode::kRun: break;
     }
     // Everything the run took is given back by now; only a push thread may be left running.

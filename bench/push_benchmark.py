@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from alert_benchmark import run_env, run_through_pty, stage_times  # noqa: E402
 import board  # noqa: E402
 from http_receiver import HttpReceiver  # noqa: E402
-from mqtt_broker import free_loopback_port  # noqa: E402
+from mqtt_broker import free_port  # noqa: E402
 import sound  # noqa: E402
 import timeline  # noqa: E402
 
@@ -70,8 +70,8 @@ def full_alert(binary, push):
 
 def report_stages(binary):
     dead_http = HttpReceiver(("silent",))
-    dead = [f"http://127.0.0.1:{free_loopback_port()}/refused", dead_http.url("/silent"),
-            f"mqtt://127.0.0.1:{free_loopback_port()}/refused"]
+    dead = [f"http://127.0.0.1:{free_port()}/refused", dead_http.url("/silent"),
+            f"mqtt://127.0.0.1:{free_port()}/refused"]
     try:
         none = full_alert(binary, "")
         with_dead = full_alert(binary, " ".join(dead))
@@ -117,13 +117,13 @@ def report_failing_endpoints(binary):
     cases = [
         ("no push", ""),
         ("HTTP, answered 200", receivers["200"].url()),
-        ("HTTP, connection refused", f"http://127.0.0.1:{free_loopback_port()}/b"),
+        ("HTTP, connection refused", f"http://127.0.0.1:{free_port()}/b"),
         ("HTTP, answered 500", receivers["500"].url()),
         ("HTTP, answered 429", receivers["429"].url()),
         ("HTTP, connection closed unanswered", receivers["close"].url()),
         ("HTTP, never answers", receivers["silent"].url()),
         ("HTTP, a name that is not found", "http://pellow-push.invalid/b"),
-        ("MQTT, connection refused", f"mqtt://127.0.0.1:{free_loopback_port()}/b"),
+        ("MQTT, connection refused", f"mqtt://127.0.0.1:{free_port()}/b"),
         ("MQTT, broker never answers", f"mqtt://127.0.0.1:{silent_broker.port}/b"),
     ]
     try:

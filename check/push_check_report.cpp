@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "check/check_report.h"
 #include "notifier/push_routes.h"
 
 namespace pellow {
@@ -46,15 +47,6 @@ std::vector<std::string> PushCheckLines(const PushCheck& check) {
     lines.push_back(ReportLine("Push", "outside the hours nothing is sent (PELLOW_PUSH_OUTSIDE)"));
   }
   return lines;
-}
-
-void AddReportLines(CheckReport& report, const std::vector<std::string>& lines) {
-  std::string added;
-  for (const std::string& line : lines) added += line + "\n";
-  // The verdict is the last line; the text ends with its line end.
-  const size_t last_start =
-      report.text.size() < 2 ? 0 : report.text.rfind('\n', report.text.size() - 2);
-  report.text.insert(last_start == std::string::npos ? 0 : last_start + 1, added);
 }
 
 }  // namespace pellow

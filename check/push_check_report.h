@@ -8,15 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "check/check_report.h"
 #include "notifier/push_check_facts.h"
 
 namespace pellow {
 
 /// The report's lines about the pushes; none when no push is set up.
 std::vector<std::string> PushCheckLines(const PushCheck& check);
-
-/// Puts `lines` into `report` before its closing verdict line.
-void AddReportLines(CheckReport& report, const std::vector<std::string>& lines);
 
 }  // namespace pellow

@@ -58,12 +58,5 @@ TEST(PushCheckReportTest, APushFileOthersMayReadIsNamedWithTheChmodThatFixesIt) 
   }
 }
 
-TEST(PushCheckReportTest, ThePushLinesComeBeforeTheVerdict) {
-  CheckReport report{"File      pellow.cfg\nResult    a run now sounds\n", 0};
-  AddReportLines(report, {"Push      a", "Push      b"});
-  EXPECT_EQ(report.text,
-            "File      pellow.cfg\nPush      a\nPush      b\nResult    a run now sounds\n");
-}
-
 }  // namespace
 }  // namespace pellow

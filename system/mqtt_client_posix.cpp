@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <mosquitto.h>
 #include <netdb.h>
+#include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,6 +80,11 @@ std::optional<MqttFault> ResolveBy(const std::string& host, int64_t deadline_ns)
   }
 }
 
+bool SocketReadable(int fd) {
+  struct pollfd entry = {fd, POLLIN, 0};
+  return fd >= 0 && poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
+}
+
 std::string LibraryText(int result) {
   // An errno-based failure is best said by the errno it left.
   if (result == MOSQ_ERR_ERRNO) return std::strerror(errno);
@@ -96,7 +103,13 @@ MqttClient::~MqttClient() {
 MqttConnection MqttClient::Connect(const MqttAddress& address, const std::string& ca_file,
                                    int64_t deadline_ns) {
   static std::once_flag initialised;
-  std::call_once(initialised, [] { mosquitto_lib_init(); });
+  std::call_once(initialised, [] {
+    mosquitto_lib_init();
+    // A broker that closes the connection while TLS writes to it must make a failed write, not
+    // end the process: the run ignores SIGPIPE anyway, but a client may be made before the run's
+    // handlers are in place (the start's gate, the check).
+    signal(SIGPIPE, SIG_IGN);
+  });
   const int64_t started_ns = MonotonicNowNs();
   if (std::optional<MqttFault> fault = ResolveBy(address.host, deadline_ns)) {
     return {nullptr, std::move(fault)};
@@ -168,16 +181,18 @@ std::optional<MqttFault> MqttClient::Subscribe(const std::vector<std::string>& f
 }
 
 std::optional<MqttFault> MqttClient::Receive(int64_t until_ns) {
-  bool looked = false;
-  std::optional<MqttFault> fault =
-      LoopUntil(MqttStep::kReceive, MonotonicNowNs(), until_ns, [&looked] {
-        const bool done = looked;
-        looked = true;
-        return done;
-      });
-  // Reaching `until_ns` is what was asked for; only a lost connection is a fault.
-  if (fault && fault->waited_ms >= 0) return std::nullopt;
-  return fault;
+  for (;;) {
+    const int64_t left_ms = std::min<int64_t>(MsUntil(until_ns), kLoopSliceMs);
+    const int result = mosquitto_loop(handle_, static_cast<int>(left_ms), 1);
+    if (result != MOSQ_ERR_SUCCESS || disconnect_) {
+      const int reason = result != MOSQ_ERR_SUCCESS ? result : *disconnect_;
+      disconnect_ = reason;
+      return MqttFault{MqttStep::kReceive, last_error_.empty() ? LibraryText(reason) : last_error_,
+                       -1};
+    }
+    // The loop reads one packet at a time: what has come already is all taken before returning.
+    if (MsUntil(until_ns) == 0 && !SocketReadable(mosquitto_socket(handle_))) return std::nullopt;
+  }
 }
 
 std::vector<MqttMessage> MqttClient::TakeMessages() {

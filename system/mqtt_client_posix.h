@@ -5,8 +5,9 @@
 // PUBACK. Every call returns by a deadline on the run's clock (MonotonicNowNs), the host's
 // look-up included, whatever the broker or the network do; a failure comes back as an MqttFault
 // (the step and libmosquitto's, the resolver's or the broker's own text), worded in
-// notifier/mqtt_fault.h. One client is used by one thread at a time; it starts no thread of its
-// own.
+// notifier/mqtt_fault.h. The first client made sets SIGPIPE to be ignored, so that a connection
+// closed under a write is a failed write. One client is used by one thread at a time; it starts no
+// thread of its own.
 #pragma once
 
 #include <cstdint>

@@ -1,95 +1,118 @@
-"""A private MQTT broker for the push tests: mosquitto on a loopback port of its own, with its
-configuration, password file and log in a folder of the test's, never the machine's broker or its
-service; optionally with a user and password, and with TLS on a TestCertificate. start() and
-stop() may be called again (a broker that comes up late keeps its port); read back with
-mosquitto_sub."""
+"""A private MQTT broker for the tests: mosquitto on a loopback port of its own, with its
+configuration, its log, a password file (for a broker that lets one user in) and (for TLS) a
+TestCertificate, all in a folder of the test's, started and stopped by the test; never the
+machine's broker or its service. Messages are published through mosquitto_pub, as a board's own
+client would publish them, and read back through mosquitto_sub."""
 
 import os
 import socket
 import subprocess
 
 from polling import poll_until
+from test_certificate import TestCertificate
 
 
-def free_loopback_port():
+def free_port():
+    """A loopback port that nothing listened on a moment ago."""
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
 
 
-def accepts(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=0.2):
-            return True
-    except OSError:
-        return False
-
-
 class MqttBroker:
-    def __init__(self, folder, login=None, certificate=None):
-        os.makedirs(folder, exist_ok=True)
+    """mosquitto on 127.0.0.1; `tls`: it speaks TLS only, on a certificate for localhost and
+    127.0.0.1 whose authority `ca_file` holds (a client trusts it through SSL_CERT_FILE);
+    `login` (user, password): it lets that user in alone; `started=False`: its port is chosen
+    now and it starts when start() is called, as a broker that comes up late."""
+
+    def __init__(self, folder, tls=False, login=None, started=True):
         self.folder = folder
-        self.login = login  # (user, password) or None for anyone
-        self.certificate = certificate
-        self.port = free_loopback_port()
-        self.process = None
-        self.subscribers = []
+        os.makedirs(folder, exist_ok=True)
         self.log = os.path.join(folder, "broker.log")
-        config = ["persistence false", "user root", f"log_dest file {self.log}", "log_type all",
-                  f"listener {self.port} 127.0.0.1"]
+        self.tls = tls
+        self.login = login
+        self.subscribers = []
+        options = ("persistence false\nlog_dest stderr\nlog_type all\nuser root\n")
         if login:
             passwords = os.path.join(folder, "passwords")
             subprocess.run(["mosquitto_passwd", "-b", "-c", passwords, *login], check=True,
                            capture_output=True)
-            config += ["allow_anonymous false", f"password_file {passwords}"]
+            options += f"allow_anonymous false\npassword_file {passwords}\n"
         else:
-            config += ["allow_anonymous true"]
-        if certificate:
-            config += [f"certfile {certificate.cert}", f"keyfile {certificate.key}"]
-        self.config = os.path.join(folder, "mosquitto.conf")
-        with open(self.config, "w") as f:
-            f.write("\n".join(config) + "\n")
+            options += "allow_anonymous true\n"
+        if tls:
+            certificate = TestCertificate(os.path.join(folder, "tls"))
+            self.ca_file = certificate.ca
+            options += f"certfile {certificate.cert}\nkeyfile {certificate.key}\n"
+        self.options = options
+        self.process = None
+        self.port = free_port()
+        if started:
+            # The port was free a moment ago: another program may take it first, so a broker
+            # that does not come up is tried again on another.
+            for _ in range(5):
+                if self.start(raising=False):
+                    return
+                self.port = free_port()
+            raise RuntimeError("mosquitto did not start")
 
-    def start(self):
-        self.process = subprocess.Popen(["mosquitto", "-c", self.config],
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        if not poll_until(lambda: accepts(self.port), 10, 0.02):
-            raise AssertionError("the broker did not start")
-        return self
+    def start(self, raising=True):
+        """Starts the broker on its port; False (or, `raising`, an error) when it does not."""
+        config = os.path.join(self.folder, "mosquitto.conf")
+        with open(config, "w") as f:
+            f.write(f"listener {self.port} 127.0.0.1\n" + self.options)
+        with open(self.log, "a") as log:
+            process = subprocess.Popen(["mosquitto", "-c", config], stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=log)
+        if poll_until(lambda: self.accepts() or process.poll() is not None, 10, 0.01) \
+                and process.poll() is None:
+            self.process = process
+            return True
+        process.kill()
+        process.wait()
+        if raising:
+            raise RuntimeError("mosquitto did not start")
+        return False
 
-    def stop(self):
-        for subscriber in self.subscribers:
-            if subscriber.poll() is None:
-                subscriber.kill()
-                subscriber.wait()
-            subscriber.stdout.close()
-        self.subscribers = []
-        if self.process:
-            self.process.terminate()
-            self.process.wait(10)
-            self.process = None
+    def accepts(self):
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+                return True
+        except OSError:
+            return False
 
-    def url(self, topic, scheme="mqtt", user_info=""):
-        return f"{scheme}://{user_info}127.0.0.1:{self.port}/{topic}"
+    def url(self, root, user_info=""):
+        """The address of topic root `root` on this broker, as PELLOW_CALLERS and PELLOW_PUSH
+        name it, `user_info` ("user:password@") before the host."""
+        if self.tls:
+            return f"mqtts://{user_info}localhost:{self.port}/{root}"
+        return f"mqtt://{user_info}127.0.0.1:{self.port}/{root}"
 
     def client_options(self):
-        options = ["-h", "127.0.0.1", "-p", str(self.port)]
+        """mosquitto_pub's and mosquitto_sub's options that reach this broker."""
+        options = ["-h", "localhost", "-p", str(self.port)]
         if self.login:
             options += ["-u", self.login[0], "-P", self.login[1]]
-        if self.certificate:
-            options += ["--cafile", self.certificate.ca]
+        if self.tls:
+            options += ["--cafile", self.ca_file]
         return options
 
+    def publish(self, topic, payload, retain=True):
+        """Publishes at QoS 1; returns once the broker has acknowledged it."""
+        argv = ["mosquitto_pub", *self.client_options(), "-q", "1", "-t", topic, "-m", payload]
+        if retain:
+            argv.append("-r")
+        subprocess.run(argv, check=True, capture_output=True, timeout=10)
+
     def subscriber(self, topic, count):
-        """mosquitto_sub on `topic`, started now, taking `count` messages (retained ones first),
-        each printed with its topic; read it with read_messages."""
+        """mosquitto_sub on `topic`, subscribed when this returns, taking `count` messages
+        (retained ones first), each with its topic; read it with read_messages."""
         subscribed = self.subscriptions()
         process = subprocess.Popen(["mosquitto_sub", *self.client_options(), "-t", topic, "-q",
                                     "1", "-v", "-C", str(count), "-W", "20"],
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.subscribers.append(process)
-        # Subscribed before what the test does next: the broker has logged the subscription.
+        # The broker has logged the subscription.
         if not poll_until(lambda: self.subscriptions() > subscribed, 10, 0.02):
             raise AssertionError("the subscriber did not subscribe")
         return process
@@ -104,12 +127,32 @@ class MqttBroker:
 
     @staticmethod
     def read_messages(process):
-        """The (topic, payload) lines a subscriber took, once it has ended."""
-        out, _ = process.communicate(30)
+        """The (topic, payload) pairs a subscriber took, once it has ended."""
+        out, _ = process.communicate(timeout=30)
         return [tuple(line.split(" ", 1)) for line in out.splitlines()]
 
     def retained(self, topic):
-        """The retained message of `topic`, read by a subscriber that starts now; None for none."""
+        """The retained message of `topic`, read by a subscriber that starts now; None for
+        none."""
         out = subprocess.run(["mosquitto_sub", *self.client_options(), "-t", topic, "-C", "1",
-                              "-W", "2", "--retained-only"], capture_output=True, text=True).stdout
+                              "-W", "2", "--retained-only"], capture_output=True, text=True,
+                             timeout=10).stdout
         return out.strip() or None
+
+    def close(self):
+        for subscriber in self.subscribers:
+            if subscriber.poll() is None:
+                subscriber.kill()
+                subscriber.wait()
+            subscriber.stdout.close()
+        self.subscribers = []
+        if self.process:
+            self.process.terminate()
+            self.process.wait(10)
+            self.process = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

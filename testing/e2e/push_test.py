@@ -13,12 +13,14 @@ import shutil
 import signal
 import stat
 import sys
+import tempfile
 import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
+from board_line import BoardListener  # noqa: E402
 from board import SHORT  # noqa: E402
 from frozen_clock import frozen_clock_env  # noqa: E402
 from hook_board import HookBoard  # noqa: E402
@@ -191,6 +193,21 @@ class HttpPushTest(PushBoard, unittest.TestCase):
         self.assertLess(past_s, GRACE_S + MARGIN_S)
         self.assertEqual(lines, [f"push {receiver.url()}: no answer; given up 5 s after the run's "
                                  "end, after 1 try"])
+
+    def test_a_run_the_callers_hold_back_sends_nothing_and_the_one_that_alerts_one_notice(self):
+        receiver = self.receiver()
+        runtime = tempfile.mkdtemp(prefix="runtime-", dir=self.scratch)
+        with BoardListener() as listener:
+            caller = listener.call()
+            gate = dict(PELLOW_CALLERS=f"tcp:{listener.port}", PELLOW_CALLERS_WAIT="0.5",
+                        XDG_RUNTIME_DIR=runtime)
+            status, _, lines = self.push_run(receiver.url(), **gate)
+            self.assertEqual(lines, [f"1 caller still on (tcp:{listener.port}); no alert"])
+            self.assertEqual(receiver.received(), [], "a run held back pushed")
+            caller.close()
+            status, _, lines = self.push_run(receiver.url(), **gate)
+        self.assertEqual((status, lines), (0, []))
+        self.assertEqual([r["body"].decode() for r in receiver.received()], [LOGGED_OFF])
 
     def test_two_addresses_one_dead_the_other_served_on_time(self):
         receiver = self.receiver()

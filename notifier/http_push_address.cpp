@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <utility>
 
 namespace pellow {
 namespace {
@@ -83,83 +84,92 @@ void AddSecret(HttpPushAddress& address, std::string secret) {
   if (!secret.empty()) address.secrets.push_back(std::move(secret));
 }
 
-}  // namespace
-
-std::optional<HttpPushAddress> ParseHttpPushAddress(std::string_view address) {
-  const std::string lower = Lower(address.substr(0, 8));
-  size_t scheme_end = 0;
-  if (lower.starts_with("https://")) scheme_end = 8;
-  if (lower.starts_with("http://")) scheme_end = 7;
-  if (scheme_end == 0) return std::nullopt;
-  std::string_view rest = address.substr(scheme_end);
-  if (const size_t fragment = rest.find('#'); fragment != std::string_view::npos) {
-    rest = rest.substr(0, fragment);
+// Takes the user information off `authority` into `parsed`'s header and secrets; returns the
+// authority as shown.
+std::string TakeUserInfo(std::string_view& authority, HttpPushAddress& parsed) {
+  const size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(authority);
+  const std::string_view user_info = authority.substr(0, at);
+  authority = authority.substr(at + 1);
+  const size_t colon = user_info.find(':');
+  const std::string user = PercentDecoded(user_info.substr(0, colon));
+  const std::string password =
+      colon == std::string_view::npos ? "" : PercentDecoded(user_info.substr(colon + 1));
+  if (user.empty() && password.empty()) return std::string(authority);
+  if (user.empty()) {
+    parsed.authorization = "Bearer " + password;
+    AddSecret(parsed, password);
+    return ":" + std::string(kHidden) + "@" + std::string(authority);
   }
-  const size_t authority_end = rest.find_first_of("/?");
-  std::string_view authority = rest.substr(0, authority_end);
-  std::string_view after =
-      authority_end == std::string_view::npos ? "" : rest.substr(authority_end);
-  const size_t query_start = after.find('?');
-  std::string_view path = after.substr(0, query_start);
-  std::string_view query =
-      query_start == std::string_view::npos ? "" : after.substr(query_start + 1);
+  const std::string encoded = Base64(user + ":" + password);
+  parsed.authorization = "Basic " + encoded;
+  AddSecret(parsed, password);
+  AddSecret(parsed, encoded);
+  return std::string(user_info.substr(0, colon)) +
+         (password.empty() ? "" : ":" + std::string(kHidden)) + "@" + std::string(authority);
+}
 
-  HttpPushAddress parsed;
-  std::string shown_authority(authority);
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    const std::string_view user_info = authority.substr(0, at);
-    authority = authority.substr(at + 1);
-    const size_t colon = user_info.find(':');
-    const std::string user = PercentDecoded(user_info.substr(0, colon));
-    const std::string password =
-        colon == std::string_view::npos ? "" : PercentDecoded(user_info.substr(colon + 1));
-    if (user.empty() && !password.empty()) {
-      parsed.authorization = "Bearer " + password;
-      AddSecret(parsed, password);
-      shown_authority = ":" + std::string(kHidden) + "@" + std::string(authority);
-    } else if (!user.empty() || !password.empty()) {
-      const std::string encoded = Base64(user + ":" + password);
-      parsed.authorization = "Basic " + encoded;
-      AddSecret(parsed, password);
-      AddSecret(parsed, encoded);
-      shown_authority = std::string(user_info.substr(0, colon)) +
-                        (password.empty() ? "" : ":" + std::string(kHidden)) + "@" +
-                        std::string(authority);
-    } else {
-      shown_authority = std::string(authority);
-    }
-  }
-  const std::string host_port = Lower(authority);
-  std::string host = host_port;
-  if (host.starts_with('[')) {
-    host = host.substr(0, host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  if (host.empty()) return std::nullopt;
-  parsed.host = host;
-  parsed.path = path.empty() ? "/" : std::string(path);
-
-  // The query goes on without auth=, whose header value is secret in both its forms.
-  std::string sent_query;
-  std::string shown_query;
+// Takes ntfy's auth= off `query` into `parsed`'s header and secrets; returns the query sent on
+// and the query as shown.
+std::pair<std::string, std::string> TakeAuthParameter(std::string_view query,
+                                                      HttpPushAddress& parsed) {
+  std::string sent;
+  std::string shown;
+  const auto append = [](std::string& to, std::string_view part) {
+    to += (to.empty() ? "" : "&") + std::string(part);
+  };
   while (!query.empty()) {
     const size_t amp = query.find('&');
     const std::string_view part = query.substr(0, amp);
     query = amp == std::string_view::npos ? "" : query.substr(amp + 1);
     if (part.empty()) continue;
-    if (Lower(part.substr(0, 5)) == "auth=") {
-      const std::string_view value = part.substr(5);
-      if (value.empty()) continue;  // nothing to send: the address's own credentials stand
-      parsed.authorization = AuthParameterHeader(value);
-      AddSecret(parsed, std::string(value));
-      AddSecret(parsed, parsed.authorization.substr(parsed.authorization.find(' ') + 1));
-      shown_query += (shown_query.empty() ? "" : "&") + std::string("auth=") + std::string(kHidden);
+    if (Lower(part.substr(0, 5)) != "auth=") {
+      append(sent, part);
+      append(shown, part);
       continue;
     }
-    sent_query += (sent_query.empty() ? "" : "&") + std::string(part);
-    shown_query += (shown_query.empty() ? "" : "&") + std::string(part);
+    const std::string_view value = part.substr(5);
+    if (value.empty()) continue;  // nothing to send: the address's own credentials stand
+    parsed.authorization = AuthParameterHeader(value);
+    // The header value is secret in both its forms.
+    AddSecret(parsed, std::string(value));
+    AddSecret(parsed, parsed.authorization.substr(parsed.authorization.find(' ') + 1));
+    append(shown, "auth=" + std::string(kHidden));
   }
+  return {sent, shown};
+}
+
+std::string HostOf(std::string_view authority) {
+  const std::string host_port = Lower(authority);
+  if (host_port.starts_with('[')) return host_port.substr(0, host_port.find(']') + 1);
+  return host_port.substr(0, host_port.find(':'));
+}
+
+}  // namespace
+
+std::optional<HttpPushAddress> ParseHttpPushAddress(std::string_view address) {
+  const std::string lower = Lower(address.substr(0, 8));
+  const size_t scheme_end = lower.starts_with("https://")  ? 8
+                            : lower.starts_with("http://") ? 7
+                                                           : 0;
+  if (scheme_end == 0) return std::nullopt;
+  std::string_view rest = address.substr(scheme_end);
+  rest = rest.substr(0, rest.find('#'));
+  const size_t authority_end = rest.find_first_of("/?");
+  std::string_view authority = rest.substr(0, authority_end);
+  const std::string_view after =
+      authority_end == std::string_view::npos ? "" : rest.substr(authority_end);
+  const size_t query_start = after.find('?');
+  const std::string_view path = after.substr(0, query_start);
+  const std::string_view query =
+      query_start == std::string_view::npos ? "" : after.substr(query_start + 1);
+
+  HttpPushAddress parsed;
+  const std::string shown_authority = TakeUserInfo(authority, parsed);
+  parsed.host = HostOf(authority);
+  if (parsed.host.empty()) return std::nullopt;
+  parsed.path = path.empty() ? "/" : std::string(path);
+  const auto [sent_query, shown_query] = TakeAuthParameter(query, parsed);
   // The header's value goes on a line of its own: a line end in it would add headers.
   for (const char c : parsed.authorization) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
@@ -175,11 +185,13 @@ std::optional<HttpPushAddress> ParseHttpPushAddress(std::string_view address) {
 void HideLastPathPart(HttpPushAddress& address) {
   std::string_view path = address.path;
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const size_t slash = path.rfind('/');
-  const std::string last(path.substr(slash + 1));
+  const std::string last(path.substr(path.rfind('/') + 1));
   if (last.empty()) return;
   AddSecret(address, last);
-  address.shown = HideSecrets(address.shown, {last});
+  // In place, at the end of the shown path: the same text elsewhere in the address stays.
+  const size_t query = address.shown.find('?');
+  const size_t path_end = address.shown.rfind(last, query == std::string::npos ? query : query - 1);
+  if (path_end != std::string::npos) address.shown.replace(path_end, last.size(), kHidden);
 }
 
 std::string HideSecrets(std::string text, const std::vector<std::string>& secrets) {

@@ -61,6 +61,11 @@ TEST(HttpPushAddressTest, SecretsAreHiddenInAnyTextAndInAddressesNoRouteTakes) {
   EXPECT_EQ(webhook->shown, "https://discord.com/api/webhooks/123/***/");
   EXPECT_EQ(HideSecrets("POST to /api/webhooks/123/tOkEn failed; tOkEn", webhook->secrets),
             "POST to /api/webhooks/123/*** failed; ***");
+  // A token that the rest of the address also holds is hidden where it is the token alone.
+  std::optional<HttpPushAddress> short_token =
+      ParseHttpPushAddress("https://discord.com/api/webhooks/9/o?wait=o");
+  HideLastPathPart(*short_token);
+  EXPECT_EQ(short_token->shown, "https://discord.com/api/webhooks/9/***?wait=o");
 
   EXPECT_EQ(ShownUnknownAddress("gopher://u:pw@host/x?key=v1&t=v2"),
             "gopher://***@host/x?key=***&t=***");

@@ -44,6 +44,7 @@
 #include "system/sound_thread_priority_posix.h"
 #include "system/standard_output_posix.h"
 #include "system/standard_streams_posix.h"
+#include "system/start_gate_posix.h"
 #include "system/syslog_posix.h"
 #include "system/terminal_capabilities_posix.h"
 #include "system/terminal_events_posix.h"
@@ -66,8 +67,10 @@ int Check() {
       [](bool open) { return open ? ProbeDefaultSound() : ProbeSoundSetup(); },
       ProbeNativeStream,
       ProbeChosenServer,
-      WriteStandardOutput,
+      WriteReportOnStandardOutput,
+      [](std::string_view text) { WriteStandardError(text); },
       _exit,
+      LookAtCallers,
   };
   return RunConfigCheck(services);
 }
@@ -76,6 +79,11 @@ void Run() {
   // Before any thread: a hook's bare environment is given the session's sound server.
   AdoptSessionRuntimeDir();
   HoldClosedStandardStreams();
+  SyslogFailureLog failure_log;
+  // Before anything is drawn or sounded: another run's alert, or callers still on, end the run
+  // here. The gate holds the alert's lock until the run's end.
+  const StartGate gate(failure_log);
+  if (gate.HoldsBack()) return;
   RunFlags flags;
   SignalHandlers signals(flags);
   ScreenTerminal terminal = OpenScreenTerminal();
@@ -103,9 +111,10 @@ void Run() {
   ScreenConsole console(mode, renderer ? &*renderer : nullptr,
                         redirected_output ? &*redirected_output : nullptr, &printer);
   PrinterEchoSwitch printer_echo(console, printer);
-  TerminalEvents events(flags, signals, keyboard.fd(), modes, [&] {
+  TerminalEvents events(flags, signals, keyboard.fd(), screen_fd, modes, [&] {
     CatchUpWithTerminal(console, screen_fd);
     console.Flush();
+    return console.TerminalFailureErrno();
   });
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
@@ -122,7 +131,6 @@ void Run() {
   // signal cuts short; the sound thread starts with the signals blocked.
   auto wake = std::make_unique<SignalWake>(flags, signals);
   std::unique_ptr<TonePlayer> player;
-  SyslogFailureLog failure_log;
   try {
     const SignalsBlocked blocked;
     player = std::make_unique<TonePlayer>(

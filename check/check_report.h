@@ -47,8 +47,11 @@ struct CheckReport {
 /// The report of `check` and of the sound a run would play on: ALSA's default device (`probe`,
 /// `runtime_dir_adopted`), or the server named for this user where `server` holds what reaching
 /// it showed; the verdict last.
+/// `callers` are the lines about the board's callers (notifier/callers_report.h), before the
+/// verdict.
 CheckReport ComposeCheckReport(const ConfigCheck& check, const SoundProbe& probe,
-                               bool runtime_dir_adopted, const std::optional<ServerReach>& server);
+                               bool runtime_dir_adopted, const std::optional<ServerReach>& server,
+                               const std::vector<std::string>& callers = {});
 
 /// A line of the report: `label` in a column of its own, then `text`.
 std::string ReportLine(std::string_view label, std::string_view text);

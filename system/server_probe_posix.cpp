@@ -74,8 +74,10 @@ void Connect(const ServerAddress& address, int bound_ms, ServerReach& reach) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found) != 0) {
+  if (const int error = getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
+      error != 0) {
     reach.connect_errno = EHOSTUNREACH;
+    reach.unresolved = error == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(error);
     return;
   }
   reach.connect_errno = EHOSTUNREACH;

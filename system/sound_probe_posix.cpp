@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/alsa_messages_posix.h"
 #include "system/pcm_probe_posix.h"
 #include "system/runtime_dir_posix.h"
 
@@ -256,6 +257,9 @@ void ProbeEnvironment(SoundProbe& probe) {
 }  // namespace
 
 SoundProbe ResolveAlsaDefault() {
+  // Resolving the default device evaluates ALSA's configuration, whose complaints (no card 0)
+  // must not reach standard error before the check's report, nor the screen.
+  KeepAlsaMessagesOffTheScreen();
   SoundProbe probe;
   ResolveDefault(probe);
   return probe;

@@ -1,5 +1,6 @@
 #include "system/standard_output_posix.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "base/error.h"
@@ -8,16 +9,25 @@
 namespace pellow {
 namespace {
 
-bool WriteAll(int fd, std::string_view text) {
+bool WriteAll(int fd, std::string_view text, int* failure_errno = nullptr) {
   FdOutput output(fd, false);
   output.Write(text);
-  return output.Flush();
+  const bool written = output.Flush();
+  if (failure_errno != nullptr) *failure_errno = output.failure_errno();
+  return written;
 }
 
 }  // namespace
 
-bool WriteStandardOutput(std::string_view text) {
-  return WriteAll(STDOUT_FILENO, text);
+bool WriteStandardOutput(std::string_view text, int* failure_errno) {
+  return WriteAll(STDOUT_FILENO, text, failure_errno);
+}
+
+int WriteReportOnStandardOutput(std::string_view text) {
+  signal(SIGPIPE, SIG_IGN);
+  int failure_errno = 0;
+  WriteAll(STDOUT_FILENO, text, &failure_errno);
+  return failure_errno;
 }
 
 bool WriteStandardError(std::string_view text) {

@@ -8,11 +8,13 @@ import re
 import shutil
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
+from board_line import BoardListener  # noqa: E402
 from pane import Pane  # noqa: E402
 import sound  # noqa: E402
 from board import SHORT  # noqa: E402
@@ -48,9 +50,9 @@ def pellow_in(folder):
 class HookRecipesTest(unittest.TestCase):
     def setUp(self):
         self.wrappers = readme_wrappers()
-        self.assertEqual(len(self.wrappers), 2, "the README's hook wrappers")
+        self.assertEqual(len(self.wrappers), 3, "the README's hook wrappers")
 
-    def run_hook(self, wrapper, sysop_tty=None, runner=""):
+    def run_hook(self, wrapper, sysop_tty=None, runner="", callers=None, variables=None):
         """Runs `wrapper` as the board runs its hook, from a shell on the board's terminal, while
         keys are typed there, through the command words `runner` when given; returns (seconds the
         hook held the board, the board's pane, the capture, the folder), the panes still open."""
@@ -65,6 +67,8 @@ class HookRecipesTest(unittest.TestCase):
         script = wrapper.replace("/home/sysop/pellow", self.folder)
         if sysop_tty is not None:
             script = script.replace("/dev/tty1", sysop_tty)
+        if callers is not None:
+            script = script.replace("tcp:23,2222", callers)
         hook = os.path.join(board_terminal.scratch, "pellow-logoff")
         with open(hook, "w") as f:
             f.write(script)
@@ -74,7 +78,7 @@ class HookRecipesTest(unittest.TestCase):
         typed = os.path.join(board_terminal.scratch, "typed")
         env = dict(PATH=bin_dir + ":/usr/bin:/bin",
                    **sound.capture_env(board_terminal.scratch, capture),
-                   **SANITIZED)
+                   **SANITIZED, **(variables or {}))
         board_terminal.start(["sh", "-c", f"printf '%s\\n' '{BOARD_SCREEN}'; {runner} {hook}; "
                               f": > {done}; "
                               f"IFS= read -r line; printf %s \"$line\" > {typed}"],
@@ -137,6 +141,24 @@ class HookRecipesTest(unittest.TestCase):
             self.assertEqual(board_terminal.text_rows()[0], BOARD_SCREEN)
             self.assert_whole_alert_heard(capture)
             self.assertEqual("".join(sysop.text_rows()).strip(), "", "drawn on the terminal")
+
+    def test_the_many_nodes_wrapper_alerts_once_the_last_caller_has_hung_up(self):
+        """The board's hook returns at once; the run waits (here up to 10 s) for the caller still
+        connected, who hangs up 3 s later, and then alerts."""
+        with BoardListener() as listener:
+            caller = listener.call()
+            hang_up = threading.Timer(3.0, caller.close)
+            hang_up.start()
+            self.addCleanup(hang_up.cancel)
+            held_s, board_terminal, capture = self.run_hook(
+                self.wrappers[2], callers=f"tcp:{listener.port}",
+                variables=dict(PELLOW_CALLERS_WAIT="10"))
+            self.assertLess(held_s, 2.5, "the board was held")
+            self.assertTrue(pellow_in(self.folder), "the run did not wait")
+            self.assertFalse(os.path.exists(capture), "the alert began with a caller still on")
+            self.assertEqual(board_terminal.text_rows()[0], BOARD_SCREEN)
+            hang_up.join()
+            self.assert_whole_alert_heard(capture)
 
 
 if __name__ == "__main__":

@@ -51,10 +51,11 @@ def config_env(folder, name, text):
     return {"ALSA_CONFIG_PATH": path}
 
 
-def capture_env(scratch, capture_path):
+def capture_env(scratch, capture_path, name="asound-capture.conf"):
     """The default device records every sample, S16_LE mono at 48000 Hz, in capture_path (a
-    file, or a FIFO that the test reads)."""
-    return config_env(scratch, "asound-capture.conf",
+    file, or a FIFO that the test reads); its configuration is the file `name` in `scratch`, a
+    name of its own for each of several runs that record side by side."""
+    return config_env(scratch, name,
                       'pcm.!default {\n type plug\n slave {\n'
                       f'  pcm {{ type file slave.pcm {{ type null }} file "{capture_path}" '
                       'format raw }\n'

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct FakeMachine {
 
   std::vector<std::string> asked;  // the probes called, in order
   std::string report;
+  std::string error_output;
   std::optional<int> ended_at_once;
 
   CheckServices Services() {
@@ -57,9 +59,11 @@ struct FakeMachine {
         },
         [this](std::string_view text) {
           report = text;
-          return writes;
+          return writes ? 0 : ENOSPC;
         },
+        [this](std::string_view text) { error_output += text; },
         [this](int status) { ended_at_once = status; },
+        nullptr,
     };
   }
 };
@@ -155,6 +159,7 @@ TEST(RunConfigCheck, AsksWhatTheRouteNeedsAndSaysWhetherARunWouldSound) {
     EXPECT_EQ(machine.asked, c.asked) << c.what;
     EXPECT_EQ(machine.ended_at_once, c.ended_at_once) << c.what;
     EXPECT_NE(machine.report.find("Result"), std::string::npos) << c.what << ": " << machine.report;
+    EXPECT_EQ(machine.error_output.empty(), c.writes) << c.what << ": " << machine.error_output;
   }
 }
 

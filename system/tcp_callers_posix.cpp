@@ -52,7 +52,8 @@ std::optional<int> DumpFamily(int family, std::map<uint16_t, int>* by_port) {
       close(fd);
       return error;
     }
-    int left = static_cast<int>(length);
+    // Unsigned as the header's own length is, which NLMSG_OK compares it with.
+    uint32_t left = static_cast<uint32_t>(length);
     for (auto* header = reinterpret_cast<struct nlmsghdr*>(buffer); NLMSG_OK(header, left);
          header = NLMSG_NEXT(header, left)) {
       if (header->nlmsg_type == NLMSG_DONE) {

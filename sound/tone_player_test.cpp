@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "base/tone_timing.h"
 #include "sound/tone_synth.h"
 #include "testing/simulated_sound_device.h"
+#include "testing/virtual_sound_clock.h"
 
 namespace pellow {
 namespace {
@@ -33,7 +35,7 @@ int64_t SteadyNowNs() {
 struct DeviceGate {
   std::mutex mutex;
   std::condition_variable changed;
-  int64_t hold_after_frames = 0;  // counted from the first frame that sounds
+  int64_t hold_after_frames = -1;  // counted from the first frame that sounds; -1: never
   int64_t sound_written_frames = 0;
   bool sounding = false;  // a frame that sounds has been written
   bool hold = false;
@@ -46,11 +48,12 @@ struct DeviceGate {
 // The simulated device on the steady clock, with the gate in front of it.
 class GatedDevice : public SoundDevice {
  public:
-  explicit GatedDevice(std::shared_ptr<DeviceGate> gate)
-      : gate_(std::move(gate)), device_(testing::DeviceScript{}, SteadyNowNs) {}
+  GatedDevice(std::shared_ptr<DeviceGate> gate, const testing::DeviceScript& script,
+              std::function<int64_t()> now_ns)
+      : gate_(std::move(gate)), now_ns_(now_ns), device_(script, std::move(now_ns)) {}
   ~GatedDevice() override {
     std::lock_guard lock(gate_->mutex);
-    gate_->closed_ns = SteadyNowNs();
+    gate_->closed_ns = now_ns_();
     gate_->heard = device_.heard();
   }
   GatedDevice(const GatedDevice&) = delete;
@@ -83,7 +86,7 @@ class GatedDevice : public SoundDevice {
   bool Drop() override {
     {
       std::lock_guard lock(gate_->mutex);
-      if (!gate_->dropped_ns) gate_->dropped_ns = SteadyNowNs();
+      if (!gate_->dropped_ns) gate_->dropped_ns = now_ns_();
     }
     return device_.Drop();
   }
@@ -91,6 +94,7 @@ class GatedDevice : public SoundDevice {
 
  private:
   std::shared_ptr<DeviceGate> gate_;
+  std::function<int64_t()> now_ns_;
   testing::SimulatedDevice device_;
 };
 
@@ -153,7 +157,9 @@ TEST(TonePlayer, AnOrderlyEndThatComesWhileTheSoundThreadIsBusyIsHeardToTheEnd) 
   WatchedWake wake;
   TonePlayer player(
       [gate](const DeviceRequest&) {
-        return OpenedDevice{std::make_unique<GatedDevice>(gate), std::nullopt, false};
+        return OpenedDevice{
+            std::make_unique<GatedDevice>(gate, testing::DeviceScript{}, SteadyNowNs), std::nullopt,
+            false};
       },
       SteadyNowNs, TonePlayer::kReadyLimit, &wake);
   const int64_t origin_ns = player.Start(SteadyNowNs());
@@ -193,6 +199,80 @@ TEST(TonePlayer, AnOrderlyEndThatComesWhileTheSoundThreadIsBusyIsHeardToTheEnd) 
   EXPECT_TRUE(heard.whole) << "the tone is cut from frame " << heard.same_frames << " of "
                            << heard.expected_frames;
   EXPECT_EQ(heard.gaps, 0);
+}
+
+// A run on the virtual clock, start to end, with a device that starts slowly: tick 0 lies where
+// the device's first frame is heard, or, with a device slower than the ready limit, where that
+// limit ends; every tone is heard whole where the timeline has it; and the orderly end closes the
+// device only once it has played the run to its end.
+TEST(TonePlayer, OnTheVirtualClockARunIsHeardWholeFromItsTickZeroToItsEnd) {
+  constexpr int64_t kMsNs = 1'000'000;
+  const int64_t ready_limit_ns = std::chrono::nanoseconds(TonePlayer::kReadyLimit).count();
+  const struct {
+    const char* what;
+    int64_t slow_start_frames;
+    bool ready_in_time;
+  } cases[] = {
+      {"a device that starts at once", 0, true},
+      {"a device that takes 150 ms to start", 7200, true},
+      {"a device that takes 400 ms to start, past the ready limit", 19200, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::VirtualSoundClock clock;
+    const auto now_ns = [&clock] { return clock.NowNs(); };
+    auto gate = std::make_shared<DeviceGate>();
+    const ScheduledTone tones[] = {{1, 330, 1193}, {331, 330, 1590}};
+    int64_t origin_ns = 0;
+    {
+      TonePlayer player(
+          [&](const DeviceRequest&) {
+            return OpenedDevice{
+                std::make_unique<GatedDevice>(
+                    gate, testing::DeviceScript{.slow_start_frames = c.slow_start_frames}, now_ns),
+                std::nullopt, false};
+          },
+          now_ns, TonePlayer::kReadyLimit, &clock, &clock);
+      const int64_t start_ns = clock.NowNs();
+      origin_ns = player.Start(start_ns);
+      if (c.ready_in_time) {
+        EXPECT_LT(origin_ns, start_ns + ready_limit_ns);
+      } else {
+        EXPECT_EQ(origin_ns, start_ns + ready_limit_ns) << "the start waits the limit, no more";
+      }
+      for (const ScheduledTone& tone : tones) player.Append(tone);
+      const int64_t end_tick = tones[1].start_tick + tones[1].length_periods;
+      player.EndAt(end_tick);
+      const int64_t end_ns = TickTimeNs(origin_ns, end_tick);
+      // The last stage comes a blip before the end, and the run's end silences the sound there.
+      clock.AdvanceTo(end_ns - 20 * kMsNs);
+      player.Silence(end_ns);
+      EXPECT_TRUE(player.Shutdown(std::chrono::seconds(5)));
+      std::lock_guard lock(gate->mutex);
+      ASSERT_TRUE(gate->closed_ns);
+      EXPECT_GE(*gate->closed_ns, end_ns) << "closed before the end";
+    }
+    ToneSynth synth(ToneFeeder::kRateHz);
+    for (const ScheduledTone& tone : tones) synth.Add(tone);
+    synth.EndAt(FrameOfTick(tones[1].start_tick + tones[1].length_periods, ToneFeeder::kRateHz));
+    const int64_t first = FrameOfTick(1, ToneFeeder::kRateHz);
+    std::vector<int16_t> samples(static_cast<size_t>(synth.end_frame() - first));
+    synth.Render(first, samples);
+    std::vector<int32_t> expected(samples.begin(), samples.end());
+    std::lock_guard lock(gate->mutex);
+    testing::HeardJudgement heard = testing::JudgeHeard(gate->heard, expected);
+    if (!c.ready_in_time) {
+      // The run went on without the device, whose sound joins the timeline where it is by then:
+      // what is heard is the timeline's rest, in step.
+      ASSERT_LT(heard.sounded_frames, heard.expected_frames);
+      expected.erase(expected.begin() + 1,
+                     expected.end() - static_cast<std::ptrdiff_t>(heard.sounded_frames));
+      heard = testing::JudgeHeard(gate->heard, expected);
+    }
+    EXPECT_TRUE(heard.whole) << "cut from frame " << heard.same_frames << " of "
+                             << heard.expected_frames;
+    EXPECT_EQ(heard.gaps, 0);
+  }
 }
 
 }  // namespace

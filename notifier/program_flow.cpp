@@ -140,6 +140,12 @@ void RunNotifier(RunServices& services) {
     RecordFailure(services.failure_log, kShowingEnding,
                   NotifierError(ErrorNumber::kDeviceIoError, FailureFact::kTerminalHungUp));
   }
+  if (flags.clock_stood_still.load() && !flags.still_clock_taken) {
+    flags.still_clock_taken = true;
+    RecordFailure(services.failure_log, kShowingEnding,
+                  NotifierError(ErrorNumber::kDeviceIoError, FailureFact::kClockStoodStill,
+                                kStillClockWaitS));
+  }
 }
 
 }  // namespace pellow

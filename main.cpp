@@ -67,7 +67,8 @@ int Check() {
       [](bool open) { return open ? ProbeDefaultSound() : ProbeSoundSetup(); },
       ProbeNativeStream,
       ProbeChosenServer,
-      WriteStandardOutput,
+      WriteReportOnStandardOutput,
+      [](std::string_view text) { WriteStandardError(text); },
       _exit,
       LookAtCallers,
   };
@@ -110,9 +111,10 @@ void Run() {
   ScreenConsole console(mode, renderer ? &*renderer : nullptr,
                         redirected_output ? &*redirected_output : nullptr, &printer);
   PrinterEchoSwitch printer_echo(console, printer);
-  TerminalEvents events(flags, signals, keyboard.fd(), modes, [&] {
+  TerminalEvents events(flags, signals, keyboard.fd(), screen_fd, modes, [&] {
     CatchUpWithTerminal(console, screen_fd);
     console.Flush();
+    return console.TerminalFailureErrno();
   });
   BreakCheck break_check(flags, events, &printer_echo);
   PosixConfigFileOpener config_files;
@@ -173,10 +175,14 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     switch (pellow::ParseCommandLine(arguments)) {
-      case pellow::ProgramMode::kHelp: return pellow::PrintHelp();
-      case pellow::ProgramMode::kVersion: return pellow::PrintVersion();
+      case pellow::ProgramMode::kHelp:
+        return pellow::WriteStandardOutput(pellow::HelpText()) ? 0 : 1;
+      case pellow::ProgramMode::kVersion:
+        return pellow::WriteStandardOutput(pellow::VersionText()) ? 0 : 1;
       case pellow::ProgramMode::kCheck: return pellow::Check();
-      case pellow::ProgramMode::kUsageError: return pellow::ReportUsageError(arguments);
+      case pellow::ProgramMode::kUsageError:
+        pellow::WriteStandardError(pellow::UsageErrorText(arguments));
+        return pellow::kUsageErrorStatus;
       case pellow::ProgramMode::kRun: break;
     }
     pellow::Run();

@@ -42,6 +42,8 @@ enum class FailureFact : int {
   kCommandSignalled,        // value: the signal that ended it; detail: the command
   kCommandExitStatus,       // value: its exit status, not 0; detail: the command
   kColumnPastNarrowScreen,  // value: the column a screen 40 columns wide was asked for
+  kStandardOutputFailed,    // value: the errno of the failed write (ETIMEDOUT: it took nothing)
+  kTerminalHungUp,          // the screen's or the keyboard's terminal hung up
 };
 
 /// A failed step. Thrown where the failure is met; caught only by the error trap.

@@ -19,11 +19,15 @@ struct RunFlags {
   std::atomic<bool> echo_requested{false};   // Ctrl-P
   std::atomic<bool> hold_ended{false};       // the key that ends a hold
   std::atomic<bool> end_requested{false};    // SIGTERM, SIGHUP, SIGQUIT: a quiet orderly end
+  // The screen's or the keyboard's terminal hung up (its SIGHUP, a failed write or read): set
+  // with end_requested and never cleared; the break check ends the run with error 57 for it.
+  std::atomic<bool> hung_up{false};
 
   // The notifier's thread only.
   bool held = false;
   bool printer_echo = false;
   bool break_taken = false;
+  bool hang_up_taken = false;  // the hang-up has ended a step and been logged
 };
 
 /// What the notifier's thread needs to wait: the monotonic clock and a sleep that keystrokes and

@@ -41,10 +41,12 @@ enum class ConfigOpenCause {
   kUnknown,       // it did not fail, or failed for a reason not told apart here
   kNoSuchName,    // no name in the folder matches pellow.cfg, in any letter case
   kDanglingLink,  // pellow.cfg is a symbolic link to nothing
+  kLinkLoop,      // pellow.cfg is a symbolic link that leads round in a loop of links
   kNotReadable,   // the user it runs as may not read the file (or pass through its folder)
   kDirectory,     // the name is a directory
   kFifo,          // the name is a FIFO (a named pipe)
-  kOtherType,     // the name is a device or a socket
+  kOtherType,     // the name is a device
+  kSocket,        // the name is a socket
 };
 
 /// The facts of a failed open, for the failure log and the check.
@@ -52,7 +54,7 @@ struct ConfigOpenFacts {
   ConfigOpenCause cause = ConfigOpenCause::kUnknown;
   std::string folder;       // the folder searched, "" where it has no path
   std::string name;         // the name met, "pellow.cfg" or another spelling; "" for none
-  std::string link_target;  // where a dangling link leads
+  std::string link_target;  // where the name leads, when it is a symbolic link that failed
 };
 
 /// Opens the configuration file.

@@ -7,6 +7,10 @@
 
 namespace pellow {
 
+/// How long a write may make no progress before the output counts as failed: a terminal that
+/// stops reading must not stall the run.
+inline constexpr int kWriteStallLimitMs = 2000;
+
 class TerminalOutput {
  public:
   virtual ~TerminalOutput() = default;
@@ -15,6 +19,10 @@ class TerminalOutput {
   /// Sends everything queued, waiting a bounded time at most. False when the bytes could not be
   /// sent (the terminal hung up, the disk is full): what was queued is dropped.
   virtual bool Flush() = 0;
+  /// Why the output failed: the errno of the write that failed (EIO for a terminal that hung up,
+  /// EPIPE for a pipe whose reader has gone, ENOSPC for a full disk), ETIMEDOUT for a reader
+  /// that took nothing within the bound; 0 while no Flush has failed.
+  virtual int failure_errno() const = 0;
 };
 
 }  // namespace pellow

@@ -29,6 +29,8 @@ import sys
 import tempfile
 import time
 
+# The tests' helpers are read from the source tree, which gets no compiled modules.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "testing", "e2e"))
 import board  # noqa: E402
 import pipewire_server  # noqa: E402

@@ -28,17 +28,11 @@ std::string FileText(const ConfigCheck& check) {
   if (check.file_name.empty()) {
     return "none: no pellow.cfg in " + DirectoryText(check) + ", in any letter case";
   }
-  switch (check.open.cause) {
-    case ConfigOpenCause::kDanglingLink:
-      return check.file_name + ", a symbolic link to " + check.open.link_target +
-             ", which does not exist";
-    case ConfigOpenCause::kNotReadable:
-      return check.file_name + ", which " + check.user_name + " may not read";
-    case ConfigOpenCause::kDirectory: return check.file_name + ", a directory";
-    case ConfigOpenCause::kFifo: return check.file_name + ", a FIFO (a named pipe)";
-    case ConfigOpenCause::kOtherType: return check.file_name + ", a device or a socket";
-    default: break;
+  if (check.open.cause == ConfigOpenCause::kNotReadable) {
+    return check.file_name + ", which " + check.user_name + " may not read";
   }
+  const std::string thing = OpenedThingWords(check.open);
+  if (!thing.empty()) return check.file_name + ", " + thing;
   if (check.file_type == ConfigFileType::kDirectory) return check.file_name + ", a directory";
   if (check.file_type == ConfigFileType::kOther) {
     return check.file_name + ", not a regular file (a FIFO, a device or a socket)";
@@ -135,15 +129,40 @@ std::string NowText(const ConfigCheck& check) {
   return now + ": a run now shows " + ChoiceText(*check.choice);
 }
 
+// The other spellings of pellow.cfg beside the one a run reads, which it never reads; "" where
+// there are none.
+std::string PassedBySpellings(const ConfigCheck& check) {
+  std::vector<std::string> others;
+  for (const std::string& name : check.spellings) {
+    if (name != check.file_name) others.push_back(name);
+  }
+  if (others.empty() || check.file_name.empty()) return {};
+  std::string list;
+  for (size_t i = 0; i < others.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == others.size() ? " and " : ", ") + others[i];
+  }
+  const std::string why = check.file_name == kExactName
+                              ? "the exact name comes first"
+                              : "the first in byte order of the names that differ only in "
+                                "letter case";
+  return list + (others.size() == 1 ? " is" : " are") + " pellow.cfg too, in other letters, and " +
+         (others.size() == 1 ? "is" : "are") + " never read: a run reads " + check.file_name +
+         " (" + why + "); remove or rename the one not meant";
+}
+
 // Where the bytes explain nothing, the failure itself may still say what to look at.
 std::string ErrorHint(const ConfigCheck& check, ErrorNumber number) {
   const int index = check.read.values_begun - 1;
   const std::string value = index >= 0 ? "the " + std::string(kValueNames[index]) : "a value";
   switch (number) {
     case ErrorNumber::kFileNotFound:
-      if (check.open.cause == ConfigOpenCause::kDanglingLink) {
-        return "the link leads nowhere: point it at the file (ln -sf /path/to/pellow.cfg "
-               "pellow.cfg), or put the file in its place";
+      if (check.open.cause == ConfigOpenCause::kDanglingLink ||
+          check.open.cause == ConfigOpenCause::kLinkLoop) {
+        return std::string(check.open.cause == ConfigOpenCause::kLinkLoop
+                               ? "the links lead round in a loop"
+                               : "the link leads nowhere") +
+               ": point it at the file (ln -sf /path/to/pellow.cfg pellow.cfg), or put the file "
+               "in its place";
       }
       return "a run from this folder finds no pellow.cfg; the board's wrapper must change to the "
              "folder that holds it";
@@ -230,7 +249,9 @@ std::vector<std::string> ConfigCheckLines(const ConfigCheck& check) {
   if (read_a_file) {
     const std::vector<ConfigTrap> traps = FindConfigTraps(check.read);
     for (const ConfigTrap& trap : traps) lines.push_back(ReportLine("Trap", trap.line));
-    if (traps.empty()) lines.push_back(ReportLine("Traps", "none found"));
+    const std::string passed_by = PassedBySpellings(check);
+    if (!passed_by.empty()) lines.push_back(ReportLine("Trap", passed_by));
+    if (traps.empty() && passed_by.empty()) lines.push_back(ReportLine("Traps", "none found"));
   }
   if (check.read_error) {
     // The same hint the run's failure log gives: the open's, or the bytes'.
@@ -274,6 +295,17 @@ std::vector<std::string> SoundCheckLines(const SoundProbe& probe, bool runtime_d
   if (stream && stream->opened) {
     lines.push_back(
         ReportLine("Playback", "the server takes the stream here (nothing was played)"));
+    return lines;
+  }
+  if (probe.opened && PlaysNowhere(probe)) {
+    lines.push_back(ReportLine("Playback",
+                               "it opens for playback here and takes sound, but plays it "
+                               "nowhere: the null plugin drops every sample, and nothing is "
+                               "heard"));
+    lines.push_back(
+        ReportLine("Cause",
+                   "ALSA's configuration makes its null device the default (pcm.!default "
+                   "{ type null }): name a sound card or a sound server there instead"));
     return lines;
   }
   if (probe.opened) {
@@ -327,9 +359,10 @@ CheckReport ComposeCheckReport(const ConfigCheck& check, const SoundProbe& probe
       server ? ServerCheckLines(*server) : SoundCheckLines(probe, runtime_dir_adopted);
   lines.insert(lines.end(), sound_lines.begin(), sound_lines.end());
   lines.insert(lines.end(), callers.begin(), callers.end());
-  const bool sound_opens =
-      server ? server->opened
-             : probe.opened || (probe.native_stream && probe.native_stream->opened);
+  // A default device that plays nowhere is no device to sound on.
+  const bool sound_opens = server ? server->opened
+                                  : (probe.opened && !PlaysNowhere(probe)) ||
+                                        (probe.native_stream && probe.native_stream->opened);
   lines.push_back(CheckVerdictLine(check, sound_opens));
   CheckReport report;
   for (const std::string& line : lines) report.text += line + "\n";

@@ -51,6 +51,34 @@ TEST(CheckReportTest, AGoodFile) {
             "Traps     none found\n");
 }
 
+TEST(CheckReportTest, OtherSpellingsBesideTheFileReadAreNamed) {
+  const struct {
+    std::string read;
+    std::vector<std::string> spellings;
+    std::string trap;  // "" for none
+  } cases[] = {
+      {"pellow.cfg", {"pellow.cfg"}, ""},
+      {"PELLOW.CFG",
+       {"PELLOW.CFG", "Pellow.Cfg"},
+       "Trap      Pellow.Cfg is pellow.cfg too, in other letters, and is never read: a run reads "
+       "PELLOW.CFG (the first in byte order of the names that differ only in letter case); "
+       "remove or rename the one not meant"},
+      {"pellow.cfg",
+       {"PELLOW.CFG", "Pellow.Cfg", "pellow.cfg"},
+       "Trap      PELLOW.CFG and Pellow.Cfg are pellow.cfg too, in other letters, and are never "
+       "read: a run reads pellow.cfg (the exact name comes first); remove or rename the one not "
+       "meant"},
+  };
+  for (const auto& c : cases) {
+    ConfigCheck check = CheckOf("8,22,S\r\n", AlertChoice::ShortAlert);
+    check.file_name = c.read;
+    check.spellings = c.spellings;
+    const std::vector<std::string> lines = ConfigCheckLines(check);
+    const std::string last = lines.back();
+    EXPECT_EQ(last, c.trap.empty() ? "Traps     none found" : c.trap) << c.read;
+  }
+}
+
 TEST(CheckReportTest, AFailedReadNamesTheErrorAsLoggedAndWhereTheReaderStopped) {
   EXPECT_EQ(
       Joined(ConfigCheckLines(CheckOf("8\n22\nS\n"))),
@@ -101,6 +129,21 @@ TEST(CheckReportTest, AFailedOpenSaysWhatTheOpenMet) {
        "/old/pellow.cfg, which does not exist\n"
        "Hint      the link leads nowhere: point it at the file (ln -sf /path/to/pellow.cfg "
        "pellow.cfg), or put the file in its place\n"},
+      {ErrorNumber::kFileNotFound,
+       {ConfigOpenCause::kLinkLoop, "/bbs/pellow", "pellow.cfg", "pellow.old"},
+       "File      pellow.cfg, a symbolic link to pellow.old, which leads round in a loop of links\n"
+       "Error     File not found (53)\n"
+       "Log line  pellow.cfg: File not found (53); pellow.cfg is a symbolic link to pellow.old, "
+       "which leads round in a loop of links\n"
+       "Hint      the links lead round in a loop: point it at the file (ln -sf "
+       "/path/to/pellow.cfg pellow.cfg), or put the file in its place\n"},
+      {ErrorNumber::kPathFileAccessError,
+       {ConfigOpenCause::kOtherType, "/bbs/pellow", "pellow.cfg", "/dev/zero"},
+       "File      pellow.cfg, a symbolic link to /dev/zero, a device\n"
+       "Error     Path/File access error (75)\n"
+       "Log line  pellow.cfg: Path/File access error (75); pellow.cfg is a symbolic link to "
+       "/dev/zero, a device, not a file\n"
+       "Hint      a run reads pellow.cfg only when it is a regular file\n"},
       {ErrorNumber::kPathFileAccessError,
        {ConfigOpenCause::kFifo, "/bbs/pellow", "pellow.cfg", ""},
        "File      pellow.cfg, a FIFO (a named pipe)\n"
@@ -211,12 +254,22 @@ TEST(CheckReportTest, SoundLines) {
                 "hangs (restart it, or log in again)"}));
   SoundProbe opened;
   opened.kind = SoundDeviceKind::kOther;
-  opened.route = {"null"};
+  opened.route = {"plug", "file", "null"};
   opened.opened = true;
   EXPECT_EQ(SoundCheckLines(opened, false),
             (std::vector<std::string>{
-                "Sound     ALSA's default PCM leads to ALSA's null plugin",
+                "Sound     ALSA's default PCM leads to ALSA's null plugin; route plug -> file -> "
+                "null",
                 "Playback  it opens for playback here and takes sound (only silence was played)"}));
+  // The null device alone takes sound and plays it nowhere.
+  opened.route = {"null"};
+  EXPECT_EQ(SoundCheckLines(opened, false),
+            (std::vector<std::string>{
+                "Sound     ALSA's default PCM leads to ALSA's null plugin",
+                "Playback  it opens for playback here and takes sound, but plays it nowhere: the "
+                "null plugin drops every sample, and nothing is heard",
+                "Cause     ALSA's configuration makes its null device the default (pcm.!default { "
+                "type null }): name a sound card or a sound server there instead"}));
 }
 
 // The whole report: the file's lines, then the sound of the device a run plays on, whose opening

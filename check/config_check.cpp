@@ -1,9 +1,12 @@
 #include "check/config_check.h"
 
+#include <array>
 #include <exception>
+#include <string>
 
 #include "check/callers_check.h"
 #include "check/check_report.h"
+#include "notifier/failure_line.h"
 
 namespace pellow {
 
@@ -22,7 +25,15 @@ int RunConfigCheck(const CheckServices& services) {
                                                  ? CallersCheckLines(services.look_at_callers())
                                                  : std::vector<std::string>{};
     const CheckReport report = ComposeCheckReport(check, sound, adopted, reach, callers);
-    const bool written = services.write_report(report.text);
+    const int failure_errno = services.write_report(report.text);
+    const bool written = failure_errno == 0;
+    if (!written) {
+      // In the words a run's log line uses for its standard output.
+      std::array<char, 160> words;
+      const size_t length = FormatStandardOutputFailure(words, failure_errno);
+      services.write_error("pellow --check: the report could not be written: " +
+                           std::string(words.data(), length) + "\n");
+    }
     if (reach && reach->open_timed_out) {
       // The open is still blocked inside the sound server's library: the libraries' own exit
       // handlers would pull their state from under it, so the check ends without them.

@@ -33,8 +33,11 @@ struct CheckServices {
   std::function<std::optional<NativeStreamProbe>(const SoundRoute& route)> probe_native_stream;
   /// Reaching the server named for the run.
   std::function<ServerReach(const SoundDeviceChoice& server)> probe_server;
-  /// Writes the report on standard output; false when it could not.
-  std::function<bool(std::string_view text)> write_report;
+  /// Writes the report on standard output: 0, or the errno of the write that failed
+  /// (base/terminal_output.h's failure_errno; a reader that has gone is EPIPE, not a signal).
+  std::function<int(std::string_view text)> write_report;
+  /// Writes on standard error, as well as it can.
+  std::function<void(std::string_view text)> write_error;
   /// Ends the process with `status` at once, without the libraries' exit handlers.
   std::function<void(int status)> end_at_once;
   /// The board's callers as PELLOW_CALLERS names them, each source read now; none: not asked.

@@ -18,6 +18,10 @@ bool Mentions(const std::string& text, const char* part) {
 }
 
 std::string ConnectCause(const ServerReach& reach) {
+  if (!reach.unresolved.empty()) {
+    return "the host name " + reach.where.host + " does not resolve (" + reach.unresolved +
+           "): mend the name, or name the server by its address";
+  }
   switch (reach.connect_errno) {
     case ENOENT:
       return "there is no socket at " + Target(reach) +

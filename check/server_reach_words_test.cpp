@@ -73,6 +73,15 @@ TEST(ServerReachTest, SaysWhyTheServerDoesNotAnswer) {
        "nothing listens on 192.168.1.20 port 4713 (connection refused)"},
       {"no route", ConnectFails(Tcp(), EHOSTUNREACH),
        "there is no route to 192.168.1.20 port 4713"},
+      {"a name that does not resolve",
+       with(Tcp(),
+            [](ServerReach& r) {
+              r.where.host = "desktop.lan";
+              r.connect_errno = EHOSTUNREACH;
+              r.unresolved = "Name or service not known";
+            }),
+       "the host name desktop.lan does not resolve (Name or service not known): mend the name, "
+       "or name the server by its address"},
       {"dropped", ConnectFails(Tcp(), ETIMEDOUT),
        "no answer from 192.168.1.20 port 4713 within 1000 ms (a firewall that drops it, or no "
        "such machine)"},

@@ -1,5 +1,6 @@
 #include "check/sound_diagnosis.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pellow {
@@ -16,6 +17,23 @@ std::string OtherUsersNote(const SoundProbe& probe) {
   return note + ": run pellow as that user, in its session";
 }
 
+// Why a server's socket at `path` in the runtime folder cannot be seen: the folder is missing or
+// another user's; "" where the folder is not to blame.
+std::string RuntimeDirCause(const SoundProbe& probe, const std::string& path) {
+  if (!probe.runtime_dir || !path.starts_with(*probe.runtime_dir)) return {};
+  if (!probe.runtime_dir_exists) {
+    return "XDG_RUNTIME_DIR (" + *probe.runtime_dir + ") does not exist: " + probe.user_name +
+           " has no session" + OtherUsersNote(probe);
+  }
+  if (!probe.runtime_dir_enterable) {
+    // The socket cannot be seen at all: it is not that there is none.
+    const std::string& owner = probe.runtime_dir_owner_name;
+    return "XDG_RUNTIME_DIR (" + *probe.runtime_dir + ") is " + owner + "'s folder, and " +
+           probe.user_name + " may not enter it: run pellow as " + owner + ", in its session";
+  }
+  return {};
+}
+
 std::string ServerCause(const SoundProbe& probe) {
   if (!probe.socket) {
     if (!probe.server.empty()) return "the sound server at " + probe.server + " does not answer";
@@ -26,15 +44,8 @@ std::string ServerCause(const SoundProbe& probe) {
   const ServerSocket& socket = *probe.socket;
   const bool in_runtime_dir =
       probe.server.empty() && probe.runtime_dir && socket.path.starts_with(*probe.runtime_dir);
-  if (in_runtime_dir && !probe.runtime_dir_exists) {
-    return "XDG_RUNTIME_DIR (" + *probe.runtime_dir + ") does not exist: " + probe.user_name +
-           " has no session" + OtherUsersNote(probe);
-  }
-  if (in_runtime_dir && !probe.runtime_dir_enterable) {
-    // The socket cannot be seen at all: it is not that there is none.
-    const std::string& owner = probe.runtime_dir_owner_name;
-    return "XDG_RUNTIME_DIR (" + *probe.runtime_dir + ") is " + owner + "'s folder, and " +
-           probe.user_name + " may not enter it: run pellow as " + owner + ", in its session";
+  if (in_runtime_dir) {
+    if (std::string cause = RuntimeDirCause(probe, socket.path); !cause.empty()) return cause;
   }
   if (!socket.exists) {
     if (!in_runtime_dir) return "no sound server listens at " + socket.path;
@@ -68,6 +79,13 @@ std::string CardCause(const SoundProbe& probe) {
 
 std::string LikelySoundCause(const SoundProbe& probe) {
   if (probe.opened) return {};
+  // PipeWire's own stream, the run's first choice, could not reach its server for the runtime
+  // folder: that is the cause, whatever ALSA's device then met.
+  if (probe.native_stream && !probe.native_stream->opened) {
+    if (std::string cause = RuntimeDirCause(probe, probe.native_stream->socket); !cause.empty()) {
+      return cause;
+    }
+  }
   if (probe.took_no_sound_ms > 0) {
     if (probe.kind == SoundDeviceKind::kPulseServer || probe.kind == SoundDeviceKind::kPipeWire) {
       return "the sound server takes the connection but no sound: it has stopped or hangs "
@@ -88,6 +106,12 @@ std::string LikelySoundCause(const SoundProbe& probe) {
     case SoundDeviceKind::kOther: return {};
   }
   return {};
+}
+
+bool PlaysNowhere(const SoundProbe& probe) {
+  const std::vector<std::string>& route = probe.route;
+  return !route.empty() && route.back() == "null" &&
+         std::find(route.begin(), route.end(), "file") == route.end();
 }
 
 std::string DescribeSoundDevice(const SoundProbe& probe) {

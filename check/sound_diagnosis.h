@@ -19,6 +19,10 @@ std::string LikelySoundCause(const SoundProbe& probe);
 
 /// The device in words, e.g. "ALSA's pulse plugin, a sound server (...), at
 /// unix:/run/user/1000/pulse/native" or "ALSA's hw plugin, a sound card directly, card 0 (HDA
+/// Whether ALSA's default PCM ends in its null plugin with no file plugin on the way: it opens and
+/// takes sound, and plays it nowhere.
+bool PlaysNowhere(const SoundProbe& probe);
+
 /// Intel PCH)".
 std::string DescribeSoundDevice(const SoundProbe& probe);
 

@@ -118,6 +118,27 @@ TEST(LikelySoundCause, NamesWhatTheEnvironmentLacks) {
          p.open_error = -16;
        },
        "the card is busy: another program holds it (a sound server, most often)"},
+      // PipeWire's own stream is tried first: its socket in another user's folder is the cause,
+      // not the card that ALSA's own default then lacks.
+      {"PipeWire's own stream in another user's runtime folder",
+       [](SoundProbe& p) {
+         p.kind = SoundDeviceKind::kUnknown;
+         p.runtime_dir = "/run/user/1000";
+         p.runtime_dir_owner_uid = 1000;
+         p.runtime_dir_owner_name = "alice";
+         p.runtime_dir_enterable = false;
+         p.native_stream =
+             NativeStreamProbe{"/run/user/1000/pipewire-0", false, "Permission denied"};
+       },
+       "XDG_RUNTIME_DIR (/run/user/1000) is alice's folder, and bob may not enter it: run pellow "
+       "as alice, in its session"},
+      {"PipeWire's own stream at a socket named elsewhere",
+       [](SoundProbe& p) {
+         p.kind = SoundDeviceKind::kUnknown;
+         p.native_stream = NativeStreamProbe{"/srv/pipewire-1", false, "No such file or directory"};
+       },
+       "there is no sound card here (/dev/snd does not exist), and ALSA's configuration names no "
+       "sound server"},
       {"nothing resolves, no card", [](SoundProbe& p) { p.kind = SoundDeviceKind::kUnknown; },
        "there is no sound card here (/dev/snd does not exist), and ALSA's configuration names no "
        "sound server"},

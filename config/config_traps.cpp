@@ -39,6 +39,11 @@ bool IsLetter(char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
+// Where other files have comments: pellow.cfg has none, so such a line is read as values.
+bool IsCommentMark(char byte) {
+  return byte == '#' || byte == ';';
+}
+
 // The bytes of value `index` as the reader took them: from where its scan began to where the
 // next one began, or where the read stopped; its leading blanks and its separator included, a
 // byte-order mark before the first value left out (it has a trap of its own).
@@ -240,13 +245,19 @@ std::optional<ConfigTrap> WordAfterNumber(const ConfigReadProgress& progress) {
     if (index + 1 >= progress.values_begun) break;
     const std::optional<std::string_view> number = NumberEndedBySpace(ValueSpan(progress, index));
     const std::string_view word = FirstWord(ValueSpan(progress, index + 1));
-    if (!number || word.empty() || !IsLetter(word.front())) continue;
+    if (!number || word.empty() || (!IsLetter(word.front()) && !IsCommentMark(word.front()))) {
+      continue;
+    }
+    // A line that begins with a comment mark is a trap of its own.
+    if (!number->empty() && IsCommentMark(number->front())) continue;
+    const bool comment = IsCommentMark(word.front());
     // A word after the end hour is the mode itself where the values share one line; it is a
     // trap where the author wrote a value a line.
     if (index == 1 && ValueSpan(progress, 0).find_first_of("\r\n") == std::string_view::npos) {
       continue;
     }
-    std::string line = "a word follows the number " + std::string(*number) + " on its line (" +
+    std::string line = std::string(comment ? "a mark" : "a word") + " follows the number " +
+                       std::string(*number) + " on its line (" +
                        Quoted(std::string(*number) + " " + std::string(word)) +
                        ") and becomes the next value: ";
     if (index == 0) {
@@ -259,8 +270,9 @@ std::optional<ConfigTrap> WordAfterNumber(const ConfigReadProgress& progress) {
                                         : "the mode is read from " + Quoted(word);
       if (unread_values) line += ", and what follows it is never read";
     }
-    line += "; write " + std::string(*number) + " alone on its line (or " + std::string(*number) +
-            std::string(word) + ")";
+    line += "; write " + std::string(*number) + " alone on its line";
+    line += comment ? " (pellow.cfg has no comments: what follows a value on its line is read)"
+                    : " (or " + std::string(*number) + std::string(word) + ")";
     return ConfigTrap{ConfigTrapKind::kWordAfterNumber, line, {}};
   }
   return std::nullopt;
@@ -277,6 +289,43 @@ std::optional<ConfigTrap> LongMode(const ConfigReadProgress& progress) {
                         mode.substr(0, 1) +
                         " alone, with nothing after it on its line, for the short alert",
                     {}};
+}
+
+// The first filled line the reader took whose first byte is a comment mark, and which values it
+// gave: they begin in it.
+std::optional<ConfigTrap> CommentLine(const ConfigReadProgress& progress) {
+  const std::string_view bytes = progress.bytes;
+  const size_t taken = std::min(progress.stopped_at_bytes, DataBytes(progress).size());
+  size_t start = 0;
+  while (start < taken) {
+    const size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
+    const std::string_view line = TrimBlanks(bytes.substr(start, end - start));
+    if (!line.empty() && IsCommentMark(line.front())) {
+      std::string given;
+      int given_count = 0;
+      int last_given = -1;
+      for (int index = 0; index < progress.values_read; ++index) {
+        const size_t begin = progress.value_offsets_bytes[index];
+        if (begin < start || begin > end) continue;
+        given += (given.empty() ? "" : ", ") + std::string(kConfigValueNames[index]) + " " +
+                 ConfigValueText(progress, index);
+        ++given_count;
+        last_given = index;
+      }
+      std::string text =
+          "the line " + Quoted(line) + " is no comment (pellow.cfg has none): it is read as values";
+      if (!given.empty()) text += " (" + given + ")";
+      if (given_count == 3) {
+        text += ", and the values written after it are never read";
+      } else if (last_given < 2) {
+        text += ", and the values after it move on";
+      }
+      return ConfigTrap{ConfigTrapKind::kCommentLine, text + "; remove the line",
+                        "pellow.cfg has no comments: remove the line " + Quoted(line)};
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 // The 1Ah that ended the data where a value was looked for: the scan of that value met the mark
@@ -302,8 +351,8 @@ std::optional<ConfigTrap> EarlyEndMark(const ConfigReadProgress& progress) {
 
 std::vector<ConfigTrap> FindConfigTraps(const ConfigReadProgress& progress) {
   std::vector<ConfigTrap> traps;
-  for (auto find : {&LfLineEnds, &Utf16, &ByteOrderMark, &TabBetween, &BlankLine, &WordAfterNumber,
-                    &LongMode, &EarlyEndMark}) {
+  for (auto find : {&LfLineEnds, &CommentLine, &Utf16, &ByteOrderMark, &TabBetween, &BlankLine,
+                    &WordAfterNumber, &LongMode, &EarlyEndMark}) {
     if (std::optional<ConfigTrap> trap = find(progress)) traps.push_back(std::move(*trap));
   }
   return traps;

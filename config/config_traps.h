@@ -18,11 +18,12 @@ inline constexpr std::array<const char*, 3> kConfigValueNames = {"start hour", "
 
 enum class ConfigTrapKind {
   kLfLineEnds,       // lines ended by LF alone ran into one value
+  kCommentLine,      // "# pellow hours": a line meant as a comment, read as values
   kUtf16,            // the file is UTF-16 (an editor's "Unicode"): a mark, and 00h after each byte
   kByteOrderMark,    // a UTF-8 byte-order mark before the first hour's digits
   kTabBetween,       // "8<TAB>22<TAB>S": a TAB separates no values, the digits run together
   kBlankLine,        // a blank line where an hour was looked for: it reads as 0, the rest shift
-  kWordAfterNumber,  // "8 am": the word became the next value
+  kWordAfterNumber,  // "8 am", "8 ; start": the word or mark became the next value
   kLongMode,         // "SHORT", "S" and a TAB: more than the one letter S
   kEarlyEndMark,     // a 1Ah before the third value ended the data
 };

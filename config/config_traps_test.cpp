@@ -105,6 +105,25 @@ TEST(ConfigTrapsTest, FoundFromTheBytes) {
        "a word follows the number 8 on its line (\"8 am\") and becomes the next value: the end "
        "hour reads as 0, from \"am\", and the mode as \"22\"; write 8 alone on its line (or 8am)"},
       {"8am", "8am\r\n22\r\nS\r\n", {}, ""},
+      // pellow.cfg has no comments: a line meant as one is read as values.
+      {"a comment line first",
+       "# pellow hours\r\n8\r\n22\r\nS\r\n",
+       {Kind::kCommentLine},
+       "the line \"# pellow hours\" is no comment (pellow.cfg has none): it is read as values "
+       "(start hour 0, end hour 0, mode \"hours\"), and the values written after it are never "
+       "read; remove the line"},
+      {"a comment mark alone",
+       "#\r\n8\r\n22\r\nS\r\n",
+       {Kind::kCommentLine},
+       "the line \"#\" is no comment (pellow.cfg has none): it is read as values (start hour 0), "
+       "and the values after it move on; remove the line"},
+      {"a comment after the last value", "8\r\n22\r\nS\r\n# short alert\r\n", {}, ""},
+      {"8 ; start",
+       "8 ; start\r\n22\r\nS\r\n",
+       {Kind::kWordAfterNumber, Kind::kLongMode},
+       "a mark follows the number 8 on its line (\"8 ;\") and becomes the next value: the end "
+       "hour reads as 0, from \";\", and the mode as \"start\"; write 8 alone on its line "
+       "(pellow.cfg has no comments: what follows a value on its line is read)"},
       {"22 pm",
        "8\r\n22 pm\r\nS\r\n",
        {Kind::kWordAfterNumber},

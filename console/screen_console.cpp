@@ -27,7 +27,10 @@ void ScreenConsole::WriteLine(std::string_view text) {
     std::string line(text);
     line += "\r\n";
     standard_output_->Write(line);
-    if (!standard_output_->Flush()) RaiseError(ErrorNumber::kDeviceIoError);
+    if (!standard_output_->Flush()) {
+      RaiseError(ErrorNumber::kDeviceIoError, FailureFact::kStandardOutputFailed,
+                 standard_output_->failure_errno());
+    }
     // The line is not on the screen, but the position moves as if it were, so that whatever
     // comes next (and the cursor at the end) stays where it would have been.
     screen_.SkipLine(text);

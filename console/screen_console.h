@@ -30,8 +30,9 @@ class ScreenConsole : public TextConsole {
   void ClearScreen(std::optional<int> selector = std::nullopt) override;
   void SetColour(int foreground, int background) override;
   void SetPosition(int row, int column) override;
-  /// A standard output that fails the line raises error 57 (Device I/O error), as a printer
-  /// that fails the echo does. A terminal that fails does not: the run goes on without it.
+  /// A standard output that fails the line raises error 57 (Device I/O error), with the errno of
+  /// the failed write, as a printer that fails the echo does. A terminal that fails does not:
+  /// the run goes on without it, and whoever waits learns why from TerminalFailureErrno.
   void WriteLine(std::string_view text) override;
   void WriteDirect(std::string_view text) override;
 
@@ -48,6 +49,10 @@ class ScreenConsole : public TextConsole {
   /// Draws what changed, then shows the cursor at the position with the default rendition, and
   /// sends it all. Only the first call acts; nothing is drawn after it.
   void Finish();
+
+  /// Why the screen's terminal took no more (base/terminal_output.h's failure_errno); 0 while it
+  /// takes what is drawn, or when there is none.
+  int TerminalFailureErrno() const { return renderer_ != nullptr ? renderer_->failure_errno() : 0; }
 
   const CellScreen& screen() const { return screen_; }
 

@@ -55,6 +55,8 @@ class TerminalRenderer {
   void Resize(int terminal_columns, int terminal_rows);
 
   bool gone() const { return gone_; }
+  /// Why the terminal is gone: its output's failure_errno (base/terminal_output.h); 0 while not.
+  int failure_errno() const { return gone_ ? output_.failure_errno() : 0; }
   /// The screen's row shown on the terminal's first row (1 unless the terminal has fewer rows
   /// than the screen).
   int view_top() const { return view_top_; }

@@ -3,11 +3,22 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/error.h"
+
 namespace pellow {
+
+void BreakCheck::CheckEnd() {
+  if (flags_.hung_up.load() && !flags_.hang_up_taken) {
+    // As a standard output whose reader has gone: the step fails, and the log says why.
+    flags_.hang_up_taken = true;
+    RaiseError(ErrorNumber::kDeviceIoError, FailureFact::kTerminalHungUp);
+  }
+  if (flags_.end_requested.load()) throw EndRequested{};
+}
 
 void BreakCheck::operator()() {
   waiter_.Collect();
-  if (flags_.end_requested.load()) throw EndRequested{};
+  CheckEnd();
   if (flags_.hold_requested.exchange(false)) Hold();
   if (flags_.echo_requested.exchange(false)) {
     const bool on = !flags_.printer_echo;
@@ -23,7 +34,7 @@ void BreakCheck::Hold() {
   flags_.hold_ended = false;
   // Any key ends the hold and does nothing else; a break (the key or a SIGINT) only ends it too.
   while (!flags_.hold_ended.exchange(false) && !flags_.break_requested.exchange(false)) {
-    if (flags_.end_requested.load()) throw EndRequested{};
+    CheckEnd();
     waiter_.WaitUntil(std::numeric_limits<int64_t>::max());
     waiter_.Collect();
   }

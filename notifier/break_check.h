@@ -22,8 +22,9 @@ class BreakCheck : public StepCheck {
   BreakCheck(RunFlags& flags, EventWaiter& waiter, EchoSwitch* echo = nullptr)
       : flags_(flags), waiter_(waiter), echo_(echo) {}
 
-  /// Takes a pending hold (waits, sleeping, until it ends) and printer-echo request; throws
-  /// EndRequested for a terminating signal and UserBreak for a pending user break.
+  /// Takes a pending hold (waits, sleeping, until it ends) and printer-echo request; fails the
+  /// step with error 57 once for a terminal that hung up, throws EndRequested for a terminating
+  /// signal and UserBreak for a pending user break.
   void operator()() override;
 
   RunFlags& flags() { return flags_; }
@@ -32,6 +33,8 @@ class BreakCheck : public StepCheck {
 
  private:
   void Hold();
+  /// Fails the step for a hang-up not yet taken; throws EndRequested for any end request.
+  void CheckEnd();
 
   RunFlags& flags_;
   EventWaiter& waiter_;

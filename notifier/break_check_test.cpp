@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "notifier/keyboard_watcher.h"
 #include "testing/virtual_waiter.h"
 
@@ -73,6 +74,28 @@ TEST_F(BreakCheckTest, TerminatingSignalEndsEvenAHold) {
   Type(kHoldKey);
   waiter.At(waiter.NowNs() + 1'000'000'000, [&] { flags.end_requested = true; });
   EXPECT_THROW(check(), EndRequested);
+}
+
+TEST_F(BreakCheckTest, AHangUpFailsOneStepWithError57ThenEndsTheRun) {
+  for (const bool in_hold : {false, true}) {
+    RunFlags hung;
+    BreakCheck hung_check(hung, waiter);
+    if (in_hold) {
+      hung.hold_requested = true;
+      waiter.At(waiter.NowNs() + 1'000'000'000, [&] { hung.hung_up = hung.end_requested = true; });
+    } else {
+      hung.hung_up = hung.end_requested = true;
+    }
+    try {
+      hung_check();
+      ADD_FAILURE() << "the hang-up was not taken; in a hold: " << in_hold;
+    } catch (const NotifierError& error) {
+      EXPECT_EQ(error.number(), ErrorNumber::kDeviceIoError) << in_hold;
+      EXPECT_EQ(error.fact(), FailureFact::kTerminalHungUp) << in_hold;
+    }
+    // Taken once: the trap's own check then ends the run quietly.
+    EXPECT_THROW(hung_check(), EndRequested) << in_hold;
+  }
 }
 
 TEST_F(BreakCheckTest, WatcherLeavesOtherKeysAlone) {

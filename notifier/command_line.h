@@ -15,15 +15,23 @@ enum class ProgramMode {
   kHelp,        // --help: the usage text on standard output, exit 0
   kVersion,     // --version: the version lines on standard output, exit 0
   kCheck,       // --check: the set-up report on standard output, exit 0 or 1
-  kUsageError,  // one of the commands above with something after it: exit 2
+  kUsageError,  // a command with something after it, or a near miss of one: exit 2
 };
 
 /// The exit status of a usage error.
 inline constexpr int kUsageErrorStatus = 2;
 
 /// The mode for the arguments after the program's name. Only a first argument that is exactly one
-/// of the commands selects it; any other argument, or none, is the normal run.
+/// of the commands selects it, and a first argument that is a near miss of one is a usage error;
+/// any other argument, or none, is the normal run.
 ProgramMode ParseCommandLine(std::span<const std::string_view> arguments);
+
+/// The command that `argument` misses narrowly ("--check" for "--chek", "-c" or "--CHECK"), or
+/// empty when it is a command itself or nothing like one. A near miss starts with '-' and is a
+/// single letter that begins a command, a prefix of a command of at least one letter after "--",
+/// or within two edits (a letter added, dropped, changed, or two neighbours swapped) of a
+/// command, letters compared without case.
+std::string_view NearMissedCommand(std::string_view argument);
 
 /// The usage text of --help, ending with a line end.
 std::string HelpText();

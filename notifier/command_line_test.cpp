@@ -24,18 +24,68 @@ TEST(CommandLineTest, OnlyACommandAsTheFirstArgumentLeavesTheRun) {
       {{"John Doe", "--help"}, M::kRun},
       {{"/bbs/node1"}, M::kRun},
       {{"--unknown"}, M::kRun},
-      {{"-h"}, M::kRun},
-      {{"--HELP"}, M::kRun},
-      {{"--check="}, M::kRun},
+      {{"-n", "3"}, M::kRun},
       {{""}, M::kRun},
       // A command takes nothing after it.
       {{"--check", "pellow.cfg"}, M::kUsageError},
       {{"--help", "--version"}, M::kUsageError},
+      // A near miss of a command is a usage error as the first argument, and ignored after it.
+      {{"--chek"}, M::kUsageError},
+      {{"-c", "3"}, M::kUsageError},
+      {{"3", "--chek"}, M::kRun},
   };
   for (const auto& c : cases) {
     std::string shown;
     for (const std::string_view argument : c.arguments) shown += "[" + std::string(argument) + "]";
     EXPECT_EQ(ParseCommandLine(c.arguments), c.expected) << shown;
+  }
+}
+
+TEST(CommandLineTest, NearMissesNameTheCommandMeant) {
+  const struct {
+    std::string_view argument;
+    std::string_view meant;
+  } cases[] = {
+      // Slips within two edits, letters compared without case.
+      {"--chek", "--check"},
+      {"--chekc", "--check"},
+      {"--hepl", "--help"},
+      {"--verison", "--version"},
+      {"--HELP", "--help"},
+      {"-help", "--help"},
+      {"-check", "--check"},
+      {"---check", "--check"},
+      {"--check=", "--check"},
+      {"--cehck", "--check"},
+      // The first letter of a command as a short option, either case.
+      {"-c", "--check"},
+      {"-h", "--help"},
+      {"-v", "--version"},
+      {"-V", "--version"},
+      // A command cut short.
+      {"--c", "--check"},
+      {"--vers", "--version"},
+      // The commands themselves, and what boards pass: nothing like a command.
+      {"--check", ""},
+      {"--help", ""},
+      {"--version", ""},
+      {"check", ""},
+      {"chek", ""},
+      {"-", ""},
+      {"--", ""},
+      {"-n", ""},
+      {"-p3", ""},
+      {"-ch", ""},
+      {"--node", ""},
+      {"--node=3", ""},
+      {"--user=John", ""},
+      {"--quiet", ""},
+      {"--checksum", ""},
+      {"--checkpoint", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NearMissedCommand(c.argument), c.meant) << c.argument;
   }
 }
 
@@ -57,6 +107,9 @@ TEST(CommandLineTest, Texts) {
   EXPECT_EQ(UsageErrorText(arguments),
             "pellow: --check takes no arguments (it reads pellow.cfg of the current directory)\n"
             "Try 'pellow --help'.\n");
+  const std::vector<std::string_view> slip = {"--chek", "3"};
+  EXPECT_EQ(UsageErrorText(slip),
+            "pellow: unknown option '--chek'; did you mean '--check'?\nTry 'pellow --help'.\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/local_zone.h"
@@ -25,7 +26,8 @@ struct ConfigCheck {
   std::string file_name;               // the name as found ("PELLOW.CFG"), "" when none
   std::optional<uint64_t> size_bytes;  // of the file found
   ConfigFileType file_type = ConfigFileType::kRegular;
-  ConfigOpenFacts open;  // what a failed open met
+  ConfigOpenFacts open;                // what a failed open met
+  std::vector<std::string> spellings;  // every name here that is pellow.cfg in some letter case
 
   ConfigReadProgress read;                // how far the run's own read got
   std::optional<ErrorNumber> read_error;  // the read's failure

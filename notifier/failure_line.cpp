@@ -1,8 +1,12 @@
 #include "notifier/failure_line.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "base/terminal_output.h"
 
 namespace pellow {
 namespace {
@@ -21,6 +25,27 @@ size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorN
       activity.data(), ErrorText(number), static_cast<int>(number), hint.empty() ? "" : "; ",
       static_cast<int>(hint.size()), hint.data());
   return length < 0 ? 0 : std::min<size_t>(length, line.size() - 1);
+}
+
+size_t FormatStandardOutputFailure(std::span<char> words, int errno_value) {
+  if (words.empty()) return 0;
+  int length = 0;
+  switch (errno_value) {
+    case EPIPE:
+      length = std::snprintf(words.data(), words.size(),
+                             "the reader of standard output has gone (the pipe leads nowhere)");
+      break;
+    case ETIMEDOUT:
+      length = std::snprintf(words.data(), words.size(),
+                             "standard output took nothing for %d s (its reader stopped reading)",
+                             kWriteStallLimitMs / 1000);
+      break;
+    default:
+      length = std::snprintf(words.data(), words.size(), "standard output: %s",
+                             std::strerror(errno_value));
+      break;
+  }
+  return length < 0 ? 0 : std::min<size_t>(length, words.size() - 1);
 }
 
 size_t FormatFailureFact(std::span<char> words, const NotifierError& error) {
@@ -61,8 +86,30 @@ size_t FormatFailureFact(std::span<char> words, const NotifierError& error) {
                              "wide or less; the alert's texts need %d",
                              value, kAlertTextsColumns);
       break;
+    case FailureFact::kStandardOutputFailed: return FormatStandardOutputFailure(words, value);
+    case FailureFact::kTerminalHungUp:
+      length = std::snprintf(words.data(), words.size(),
+                             "the terminal hung up (its window was closed or its line dropped)");
+      break;
   }
   return length < 0 ? 0 : std::min<size_t>(length, words.size() - 1);
+}
+
+std::string OpenedThingWords(const ConfigOpenFacts& facts) {
+  const std::string link = "a symbolic link to " + facts.link_target;
+  std::string thing;
+  switch (facts.cause) {
+    case ConfigOpenCause::kDanglingLink: return link + ", which does not exist";
+    case ConfigOpenCause::kLinkLoop: return link + ", which leads round in a loop of links";
+    case ConfigOpenCause::kDirectory: thing = "a directory"; break;
+    case ConfigOpenCause::kFifo: thing = "a FIFO (a named pipe)"; break;
+    case ConfigOpenCause::kOtherType: thing = "a device"; break;
+    case ConfigOpenCause::kSocket: thing = "a socket"; break;
+    case ConfigOpenCause::kNoSuchName:
+    case ConfigOpenCause::kNotReadable:
+    case ConfigOpenCause::kUnknown: return {};
+  }
+  return facts.link_target.empty() ? thing : link + ", " + thing;
 }
 
 std::string OpenFailureHint(const ConfigOpenFacts& facts) {
@@ -71,13 +118,14 @@ std::string OpenFailureHint(const ConfigOpenFacts& facts) {
     case ConfigOpenCause::kNoSuchName:
       return "no pellow.cfg in " + (facts.folder.empty() ? "the current directory" : facts.folder) +
              ", in any letter case";
-    case ConfigOpenCause::kDanglingLink:
-      return name + " is a symbolic link to " + facts.link_target + ", which does not exist";
     case ConfigOpenCause::kNotReadable:
       return "the user of the run may not read " + name + " (chmod a+r " + name + ")";
-    case ConfigOpenCause::kDirectory: return name + " is a directory, not a file";
-    case ConfigOpenCause::kFifo: return name + " is a FIFO (a named pipe), not a file";
-    case ConfigOpenCause::kOtherType: return name + " is a device or a socket, not a file";
+    case ConfigOpenCause::kDanglingLink:
+    case ConfigOpenCause::kLinkLoop: return name + " is " + OpenedThingWords(facts);
+    case ConfigOpenCause::kDirectory:
+    case ConfigOpenCause::kFifo:
+    case ConfigOpenCause::kOtherType:
+    case ConfigOpenCause::kSocket: return name + " is " + OpenedThingWords(facts) + ", not a file";
     case ConfigOpenCause::kUnknown: break;
   }
   return {};

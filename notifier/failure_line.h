@@ -29,6 +29,17 @@ size_t FormatFailureLine(std::span<char> line, std::string_view activity, ErrorN
 /// nothing: the error trap words with it.
 size_t FormatFailureFact(std::span<char> words, const NotifierError& error);
 
+/// Why standard output took no more, in words for the sysop ("the reader of standard output has
+/// gone", "standard output: No space left on device"), from the failed write's errno (ETIMEDOUT:
+/// it took nothing within the bound): the one diagnosis a run's log line and --check use.
+/// Written into `words` (cut to fit, NUL-terminated); its length. Allocates nothing.
+size_t FormatStandardOutputFailure(std::span<char> words, int errno_value);
+
+/// What a failed open met under the name, as a noun for the sysop ("a directory", "a symbolic
+/// link to /dev/zero, a device", "a symbolic link to x, which does not exist"); "" where it met
+/// nothing of the kind: the one wording of the failure log's hint and the check's File line.
+std::string OpenedThingWords(const ConfigOpenFacts& facts);
+
 /// What the failure log adds to a failed open of pellow.cfg, from what the open met: the folder
 /// searched, a link to nothing, a file the user may not read, a directory or a FIFO; "" where it
 /// met nothing the sysop can mend.

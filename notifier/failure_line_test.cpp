@@ -55,6 +55,14 @@ TEST(FailureLineTest, EachFactInWords) {
       {FailureFact::kColumnPastNarrowScreen, 44, "",
        "column 44 lies past the 40-column screen of a terminal 40 columns wide or less; the "
        "alert's texts need 62"},
+      {FailureFact::kStandardOutputFailed, EPIPE, "",
+       "the reader of standard output has gone (the pipe leads nowhere)"},
+      {FailureFact::kStandardOutputFailed, ENOSPC, "", "standard output: No space left on device"},
+      {FailureFact::kStandardOutputFailed, EIO, "", "standard output: Input/output error"},
+      {FailureFact::kStandardOutputFailed, ETIMEDOUT, "",
+       "standard output took nothing for 2 s (its reader stopped reading)"},
+      {FailureFact::kTerminalHungUp, 0, "",
+       "the terminal hung up (its window was closed or its line dropped)"},
   };
   for (const auto& c : cases) {
     const NotifierError error(ErrorNumber::kDeviceIoError, c.fact, c.value, c.detail);

@@ -132,6 +132,14 @@ void RunNotifier(RunServices& services) {
     // A terminating signal: the quiet orderly end, no "*Break*", no prompt.
   }
   OrderlyEnd(services);
+  // A terminal that hung up where no step was left to fail (at the prompt after a break) is
+  // logged all the same.
+  RunFlags& flags = services.break_check.flags();
+  if (flags.hung_up.load() && !flags.hang_up_taken) {
+    flags.hang_up_taken = true;
+    RecordFailure(services.failure_log, kShowingEnding,
+                  NotifierError(ErrorNumber::kDeviceIoError, FailureFact::kTerminalHungUp));
+  }
 }
 
 }  // namespace pellow

@@ -175,6 +175,28 @@ TEST(ProgramFlowTest, TerminatingSignalEndsQuietly) {
   EXPECT_TRUE(run.log.lines.empty());
 }
 
+TEST(ProgramFlowTest, AHangUpCutsTheChimesAndLeavesOneLine) {
+  NotifierRun run(MemoryConfigFileOpener("0,24,F"));
+  run.waiter.At(run.waiter.NowNs() + 3'000'000'000,
+                [&] { run.flags.hung_up = run.flags.end_requested = true; });
+  run.Go();
+  EXPECT_EQ(run.terminal.answers_awaited, 0);
+  EXPECT_EQ(run.sink.silences, 1);
+  EXPECT_LT(run.sink.runs[0].silenced_at_ns, run.waiter.NowNs() + 1);
+  const std::string line =
+      "ending: Device I/O error (57); the terminal hung up (its window was closed or its line "
+      "dropped)";
+  EXPECT_EQ(run.log.lines, std::vector<std::string>{line});
+  // At the prompt after a break, where no step is left to fail, the line is written all the same.
+  NotifierRun prompt(MemoryConfigFileOpener("0,24,F"));
+  prompt.waiter.At(prompt.waiter.NowNs() + 3'000'000'000,
+                   [&] { prompt.flags.break_requested = true; });
+  prompt.terminal.on_await = [&] { prompt.flags.hung_up = prompt.flags.end_requested = true; };
+  prompt.Go();
+  EXPECT_EQ(prompt.terminal.answers_awaited, 1);
+  EXPECT_EQ(prompt.log.lines, std::vector<std::string>{line});
+}
+
 TEST(ProgramFlowTest, TheLogOffNoticeGoesOutOnceTheEndingIsChosenBeforeAnyTone) {
   const struct {
     const char* config;

@@ -19,6 +19,7 @@ struct ServerReach {
 
   // A plain connection to the address, before ALSA's plugin tries it.
   int connect_errno = 0;        // 0: it connected; ETIMEDOUT: no answer within the bound
+  std::string unresolved;       // the resolver's reason where the host name did not resolve
   int connect_bound_ms = 0;     // the bound on that connection
   bool closed_at_once = false;  // connected, then closed by the far end with nothing said
 

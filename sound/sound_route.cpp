@@ -88,6 +88,8 @@ SoundRoute ChooseSoundRoute(const RouteEnvironment& environment) {
     route.kind = SoundRouteKind::kPipeWireStream;
     route.fallback = SoundRouteKind::kAlsaDefault;
     route.stream_socket = *socket;
+  } else if (socket) {
+    route.unreached_stream_socket = *socket;
   }
   return route;
 }

@@ -72,6 +72,9 @@ struct SoundRoute {
   SoundRouteKind kind = SoundRouteKind::kAlsaDefault;
   std::optional<SoundRouteKind> fallback;  // opened when this route's device cannot be made
   std::string stream_socket;               // kPipeWireStream: the server's socket
+  // The socket the PipeWire rule named where there is no socket to be seen there (another
+  // user's folder, a PIPEWIRE_REMOTE that leads nowhere): ALSA's "default" is taken instead.
+  std::string unreached_stream_socket;
   SoundDeviceChoice server;                // kPulsePlugin: the server and what named it
   // A server named for the run, which may lie across a network: it is given longer to start,
   // and the feeder keeps more queued for it.

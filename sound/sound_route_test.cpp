@@ -120,6 +120,8 @@ TEST(ChooseSoundRoute, OneReadingOfTheEnvironmentAndTheFilesGivesTheRoute) {
     Kind kind;
     std::string server;    // the named server, or the stream's socket
     std::string named_by;  // what named the server
+    // The socket the PipeWire rule named that is not there, kept for the check to name.
+    std::string unreached = {};
   } cases[] = {
       {"PULSE_SERVER first",
        {{"PULSE_SERVER", "tcp:127.0.0.1:4713"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
@@ -176,7 +178,8 @@ TEST(ChooseSoundRoute, OneReadingOfTheEnvironmentAndTheFilesGivesTheRoute) {
        {},
        Kind::kAlsaDefault,
        "",
-       ""},
+       "",
+       pipewire},
       {"PELLOW_SOUND=alsa keeps ALSA",
        {{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"PELLOW_SOUND", "alsa"}},
        {},
@@ -193,6 +196,7 @@ TEST(ChooseSoundRoute, OneReadingOfTheEnvironmentAndTheFilesGivesTheRoute) {
     const SoundRoute route = ChooseSoundRoute(environment);
     EXPECT_EQ(route.kind, c.kind) << c.what;
     EXPECT_EQ(route.across_network(), c.kind == Kind::kPulsePlugin) << c.what;
+    EXPECT_EQ(route.unreached_stream_socket, c.unreached) << c.what;
     if (c.kind == Kind::kPipeWireStream) {
       EXPECT_EQ(route.stream_socket, c.server) << c.what;
       EXPECT_EQ(route.fallback, Kind::kAlsaDefault) << c.what << ": ALSA where no stream is made";

@@ -9,22 +9,22 @@ namespace {
 class SteadyWake : public ThreadWake {
  public:
   void Notify() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     notified_ = true;
     wake_.notify_all();
   }
   Woken Wait(int64_t limit_ns) override {
-    std::unique_lock lock(mutex_);
-    const bool notified =
-        wake_.wait_for(lock, std::chrono::nanoseconds(limit_ns), [this] { return notified_; });
+    MutexLock lock(mutex_);
+    const bool notified = wake_.wait_for(lock, std::chrono::nanoseconds(limit_ns),
+                                         [this]() REQUIRES(mutex_) { return notified_; });
     notified_ = false;
     return notified ? Woken::kNotified : Woken::kTimedOut;
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool notified_ = false;
+  Mutex mutex_;
+  std::condition_variable_any wake_;
+  bool notified_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace
@@ -39,14 +39,13 @@ TonePlayer::TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns,
       thread_([this] { RunSoundThread(); }) {}
 
 template <typename Done>
-bool TonePlayer::AwaitNotified(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit,
-                               Done done) {
+bool TonePlayer::AwaitNotified(std::chrono::milliseconds limit, Done done) {
   // Each wake-up that is not yet `done` (the other of the two waits' notice) waits anew: the
   // sound thread gives two at most.
   while (!done()) {
-    lock.unlock();
+    mutex_.unlock();
     const ThreadWake::Woken woken = wake_notifier_->Wait(std::chrono::nanoseconds(limit).count());
-    lock.lock();
+    mutex_.lock();
     if (woken != ThreadWake::Woken::kNotified) return done();
   }
   return true;
@@ -57,13 +56,13 @@ TonePlayer::~TonePlayer() {
 }
 
 bool TonePlayer::Shutdown(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   requests_.quit = true;
   wake_.notify_one();
-  const auto finished = [this] { return finished_; };
+  const auto finished = [this]() REQUIRES(mutex_) { return finished_; };
   if (limit == std::chrono::milliseconds::max()) {
     finished_wake_.wait(lock, finished);
-  } else if (!AwaitNotified(lock, limit, finished)) {
+  } else if (!AwaitNotified(limit, finished)) {
     return false;
   }
   lock.unlock();
@@ -72,12 +71,12 @@ bool TonePlayer::Shutdown(std::chrono::milliseconds limit) {
 }
 
 std::optional<SoundFailure> TonePlayer::TakeFailure() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return std::exchange(failure_, std::nullopt);
 }
 
 int64_t TonePlayer::Start(int64_t now_ns) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   requests_.start = true;
   requests_.start_ns = now_ns;
   requests_.run = ++run_;
@@ -86,7 +85,7 @@ int64_t TonePlayer::Start(int64_t now_ns) {
   run_open_ = true;
   origin_ns_.reset();
   wake_.notify_one();
-  if (!AwaitNotified(lock, ready_limit_, [this] { return origin_ns_.has_value(); })) {
+  if (!AwaitNotified(ready_limit_, [this]() REQUIRES(mutex_) { return origin_ns_.has_value(); })) {
     // The device is not heard yet: the run goes on from here, and its sound joins it wherever
     // the timeline is once the device plays.
     origin_ns_ = now_ns_();
@@ -96,7 +95,7 @@ int64_t TonePlayer::Start(int64_t now_ns) {
 
 void TonePlayer::Append(const ScheduledTone& tone) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!run_open_) return;
     requests_.tones.push_back(tone);
   }
@@ -105,7 +104,7 @@ void TonePlayer::Append(const ScheduledTone& tone) {
 
 void TonePlayer::EndAt(int64_t end_tick) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!run_open_) return;
     requests_.end_tick = end_tick;
   }
@@ -114,7 +113,7 @@ void TonePlayer::EndAt(int64_t end_tick) {
 
 void TonePlayer::Silence(int64_t now_ns) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     requests_.cut = true;
     requests_.cut_ns = now_ns;
     requests_.start = false;
@@ -127,7 +126,7 @@ void TonePlayer::Silence(int64_t now_ns) {
 
 void TonePlayer::RunSoundThread() {
   FeedUntilQuit();
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   finished_ = true;
   finished_wake_.notify_all();
   wake_notifier_->Notify();
@@ -137,7 +136,7 @@ void TonePlayer::FeedUntilQuit() {
   // A Start that comes while the device opens waits for it, within the ready limit. Why a device
   // did not open is worked out here too, and not in a run's Start, whose tick 0 would wait for it.
   ToneFeeder feeder(open_(ToneFeeder::Request()), now_ns_);
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   while (true) {
     // What came before the quit is done first: the Silence that precedes it above all.
     const FeedRequests taken = std::exchange(requests_, FeedRequests{});
@@ -162,7 +161,9 @@ void TonePlayer::FeedUntilQuit() {
     // before the device is closed: the run's end is a blip away.
     if (taken.quit && !feeder.cut_pending()) break;
     // Quitting with a cut ahead, only the cut's time is waited for.
-    auto woken = [&] { return requests_.pending() && !(requests_.quit && feeder.cut_pending()); };
+    auto woken = [&]() REQUIRES(mutex_) {
+      return requests_.pending() && !(requests_.quit && feeder.cut_pending());
+    };
     if (sleep_ns) {
       wake_.wait_for(lock, std::chrono::nanoseconds(*sleep_ns), woken);
     } else {

@@ -25,12 +25,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "base/sound_device.h"
+#include "base/thread_annotations.h"
 #include "base/thread_wake.h"
 #include "base/tone_sink.h"
 #include "sound/tone_feeder.h"
@@ -75,28 +75,26 @@ class TonePlayer : public ToneSink {
  private:
   void RunSoundThread();
   void FeedUntilQuit();
-  /// Waits through wake_, with `lock` let go meanwhile, until `done` holds, `limit` has passed
-  /// or a signal cuts it short; whether `done` holds.
+  /// Waits through wake_notifier_, with mutex_ let go meanwhile, until `done` holds, `limit` has
+  /// passed or a signal cuts it short; whether `done` holds.
   template <typename Done>
-  bool AwaitNotified(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit,
-                     Done done);
+  bool AwaitNotified(std::chrono::milliseconds limit, Done done) REQUIRES(mutex_);
 
   SoundDeviceOpener open_;
   std::function<int64_t()> now_ns_;
   std::chrono::milliseconds ready_limit_;
   std::unique_ptr<ThreadWake> own_wake_;  // where none is given
   ThreadWake* wake_notifier_;             // the notifier's thread's waits for this thread
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  FeedRequests requests_;  // guarded by mutex_
-  bool run_open_ = false;  // guarded by mutex_: tones count from a Start until a Silence
-  uint64_t run_ = 0;       // guarded by mutex_: counts the Starts
-  // Guarded by mutex_: the current run's tick 0 once the sound thread or a Start that waited long
-  // enough has set it.
-  std::optional<int64_t> origin_ns_;
-  std::optional<SoundFailure> failure_;  // guarded by mutex_: see TakeFailure
-  bool finished_ = false;  // guarded by mutex_: the sound thread has closed the device
-  std::condition_variable finished_wake_;
+  Mutex mutex_;
+  std::condition_variable_any wake_;  // the sound thread's: a request has come
+  FeedRequests requests_ GUARDED_BY(mutex_);
+  bool run_open_ GUARDED_BY(mutex_) = false;  // tones count from a Start until a Silence
+  uint64_t run_ GUARDED_BY(mutex_) = 0;       // counts the Starts
+  // The current run's tick 0 once the sound thread or a Start that waited long enough has set it.
+  std::optional<int64_t> origin_ns_ GUARDED_BY(mutex_);
+  std::optional<SoundFailure> failure_ GUARDED_BY(mutex_);  // see TakeFailure
+  bool finished_ GUARDED_BY(mutex_) = false;  // the sound thread has closed the device
+  std::condition_variable_any finished_wake_;
   std::thread thread_;  // last, so that it starts once everything above exists
 };
 

@@ -203,40 +203,5 @@ TEST(AlsaSoundDevice, AStartWaitsForADeviceThatDoesNotAnswerOnlySoLong) {
   EXPECT_LE(origin_after_ms, waited_ms);
 }
 
-double ProcessCpuMs() {
-  struct timespec used;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-  return used.tv_sec * 1e3 + used.tv_nsec / 1e6;
-}
-
-// A benchmark, not a test: run with --gtest_also_run_disabled_tests. Plays a whole full alert
-// (30 tones back to back, about 17 s) into the null device and prints the CPU time it took, the
-// device's opening included.
-TEST(AlsaSoundDevice, DISABLED_CpuTimeOfAFullAlert) {
-  ScratchFolder scratch;
-  const ChildOutcome outcome = testing::RunWithAlsaDefault(
-      scratch, "{ type null }",
-      [] {
-        const double before_ms = ProcessCpuMs();
-        int64_t origin_ns = 0;
-        {
-          TonePlayer player(OpenAlsaDefault, MonotonicNowNs);
-          origin_ns = player.Start(NowNs());
-          for (int i = 0; i < 30; ++i) {
-            player.Append({1 + 330 * i, 330, kChime[i % 3].divisor_counts});
-          }
-          SleepUntilNs(TickTimeNs(origin_ns, 1 + 330 * 30) + 50 * kMs);
-          player.Silence(NowNs());
-        }
-        const double cpu_ms = ProcessCpuMs() - before_ms;
-        const double sound_s = (NowNs() - origin_ns) / 1e9;
-        std::printf("CPU time: %.1f ms for %.1f s of sound, %.2f ms per second\n", cpu_ms, sound_s,
-                    cpu_ms / sound_s);
-        return 0;
-      },
-      60'000);
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.error_output;
-}
-
 }  // namespace
 }  // namespace pellow

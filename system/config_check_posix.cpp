@@ -59,6 +59,7 @@ ConfigCheck CheckConfigHere() {
   const FoundConfigFile& found = opener.found();
   check.file_name = found.name;
   check.open = opener.OpenFacts();
+  check.spellings = ConfigFileSpellingsHere();
   if (found.examined) {
     check.file_type = TypeOf(found);
     if (found.regular) check.size_bytes = found.size_bytes;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,26 +67,57 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// Another spelling of the name in `dir`, the first in byte order; none when there is none.
-std::optional<std::string> FindOtherSpelling(DIR* dir) {
-  std::optional<std::string> best;
+// Every name in `dir` that is pellow.cfg in some letter case, the exact one included, in byte
+// order; false in `listed` where the listing failed (errno tells why).
+std::vector<std::string> SpellingsIn(DIR* dir, bool& listed) {
+  std::vector<std::string> names;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
     if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (name == kConfigFileName || !EqualIgnoringCase(name, kConfigFileName)) continue;
-    if (!best || name < *best) best = std::string(name);
+    if (EqualIgnoringCase(entry->d_name, kConfigFileName)) names.emplace_back(entry->d_name);
   }
-  if (errno != 0) RaisePosixError(errno, ErrnoSite::kDirectory);
-  return best;
+  listed = errno == 0;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-// What a failed open's errno says of the file, where it says something the sysop can mend.
-ConfigOpenCause CauseOfOpenErrno(int errno_value) {
-  if (errno_value == EACCES) return ConfigOpenCause::kNotReadable;
-  if (errno_value == ENOENT) return ConfigOpenCause::kNoSuchName;
-  return ConfigOpenCause::kUnknown;
+// Another spelling of the name in `dir`, the first in byte order; none when there is none.
+std::optional<std::string> FindOtherSpelling(DIR* dir) {
+  bool listed = false;
+  const std::vector<std::string> names = SpellingsIn(dir, listed);
+  if (!listed) RaisePosixError(errno, ErrnoSite::kDirectory);
+  for (const std::string& name : names) {
+    if (name != kConfigFileName) return name;
+  }
+  return std::nullopt;
+}
+
+// Where the symbolic link `name` leads, when it is one; nullopt otherwise.
+std::optional<std::string> LinkTarget(const char* name) {
+  std::string target(4096, '\0');
+  const ssize_t length = readlink(name, target.data(), target.size());
+  if (length < 0) return std::nullopt;
+  target.resize(static_cast<size_t>(length));
+  return target;
+}
+
+// What a failed open of `name` with `errno_value` says of the file, where it says something the
+// sysop can mend, into `found`: the cause, and where the name leads when it is a link.
+void NoteOpenFailure(FoundConfigFile& found, const char* name, int errno_value) {
+  struct stat status;
+  if (errno_value == EACCES) {
+    found.cause = ConfigOpenCause::kNotReadable;
+  } else if (errno_value == ENOENT) {
+    found.cause = ConfigOpenCause::kNoSuchName;
+  } else if (errno_value == ELOOP) {
+    found.cause = ConfigOpenCause::kLinkLoop;
+  } else if (errno_value == ENXIO && stat(name, &status) == 0 && S_ISSOCK(status.st_mode)) {
+    found.cause = ConfigOpenCause::kSocket;  // a socket cannot be opened as a file
+  }
+  if (found.cause != ConfigOpenCause::kUnknown && found.cause != ConfigOpenCause::kNoSuchName) {
+    found.link_target = LinkTarget(name).value_or("");
+  }
 }
 
 // The exact name is absent: the current directory is searched for it in any letter case, and
@@ -111,8 +143,9 @@ int OpenOtherSpelling(FoundConfigFile& found) {
   found.name = *name;
   const int fd = OpenAt(dir_fd, name->c_str());
   if (fd < 0) {
-    found.cause = CauseOfOpenErrno(errno);
-    RaisePosixError(errno, ErrnoSite::kOpenFile);
+    const int open_errno = errno;
+    NoteOpenFailure(found, name->c_str(), open_errno);
+    RaisePosixError(open_errno, ErrnoSite::kOpenFile);
   }
   return fd;
 }
@@ -123,15 +156,6 @@ ConfigOpenCause CauseOfType(mode_t mode) {
   return ConfigOpenCause::kOtherType;
 }
 
-// Where the symbolic link `name` leads, when it is one; nullopt otherwise.
-std::optional<std::string> LinkTarget(const char* name) {
-  std::string target(4096, '\0');
-  const ssize_t length = readlink(name, target.data(), target.size());
-  if (length < 0) return std::nullopt;
-  target.resize(static_cast<size_t>(length));
-  return target;
-}
-
 }  // namespace
 
 std::unique_ptr<ByteSource> PosixConfigFileOpener::OpenConfigFile() {
@@ -140,7 +164,7 @@ std::unique_ptr<ByteSource> PosixConfigFileOpener::OpenConfigFile() {
   const int open_errno = errno;
   if (fd >= 0 || open_errno != ENOENT) found_.name = kConfigFileName;
   if (fd < 0 && open_errno != ENOENT) {
-    found_.cause = CauseOfOpenErrno(open_errno);
+    NoteOpenFailure(found_, kConfigFileName, open_errno);
     RaisePosixError(open_errno, ErrnoSite::kOpenFile);
   }
   if (fd < 0) {
@@ -163,9 +187,17 @@ std::unique_ptr<ByteSource> PosixConfigFileOpener::OpenConfigFile() {
   // Anything but a regular file could block, never end, or be no file at all.
   if (!S_ISREG(status.st_mode)) {
     found_.cause = CauseOfType(status.st_mode);
+    found_.link_target = LinkTarget(found_.name.c_str()).value_or("");
     RaiseError(ErrorNumber::kPathFileAccessError);
   }
   return file;
+}
+
+std::vector<std::string> ConfigFileSpellingsHere() {
+  DirHandle dir(opendir("."));
+  if (!dir) return {};
+  bool listed = false;
+  return SpellingsIn(dir.get(), listed);
 }
 
 ConfigOpenFacts PosixConfigFileOpener::OpenFacts() const {

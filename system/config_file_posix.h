@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/system_services.h"
 
@@ -26,6 +27,10 @@ struct FoundConfigFile {
   ConfigOpenCause cause = ConfigOpenCause::kUnknown;  // why the open failed, where it did
   std::string link_target;                            // where a dangling link leads
 };
+
+/// Every name in the current directory that is pellow.cfg in some letter case, in byte order;
+/// none where the directory cannot be listed. For the check, which names those a run passes by.
+std::vector<std::string> ConfigFileSpellingsHere();
 
 /// Opens pellow.cfg of the current directory, read-only and close-on-exec.
 class PosixConfigFileOpener : public ConfigFileOpener {

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "testing/child_process.h"
@@ -27,6 +31,7 @@ struct Opened {
   int error = 0;
   std::string bytes;
   ConfigOpenCause cause = ConfigOpenCause::kUnknown;
+  std::string link_target = {};
 };
 
 Opened OpenAndRead() {
@@ -40,6 +45,7 @@ Opened OpenAndRead() {
     }
   });
   opened.cause = opener.OpenFacts().cause;
+  opened.link_target = opener.OpenFacts().link_target;
   return opened;
 }
 
@@ -94,7 +100,26 @@ TEST_F(ConfigFilePosixTest, FindsAndRefuses) {
        {not_found, "", Cause::kNoSuchName}},
       {"a dangling link",
        [] { symlink("absent", "pellow.cfg"); },
-       {not_found, "", Cause::kDanglingLink}},
+       {not_found, "", Cause::kDanglingLink, "absent"}},
+      {"a loop of links",
+       [] {
+         symlink("other", "pellow.cfg");
+         symlink("pellow.cfg", "other");
+       },
+       {not_found, "", Cause::kLinkLoop, "other"}},
+      {"a link to itself in capitals",
+       [] { symlink("PELLOW.CFG", "PELLOW.CFG"); },
+       {not_found, "", Cause::kLinkLoop, "PELLOW.CFG"}},
+      {"a socket",
+       [] {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address = {};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "pellow.cfg");
+         bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+         close(fd);
+       },
+       {refused, "", Cause::kSocket}},
       {"a directory", [] { mkdir("pellow.cfg", 0755); }, {refused, "", Cause::kDirectory}},
       {"a directory in capitals",
        [] { mkdir("PELLOW.CFG", 0755); },
@@ -102,13 +127,13 @@ TEST_F(ConfigFilePosixTest, FindsAndRefuses) {
       {"a FIFO without a writer", [] { mkfifo("pellow.cfg", 0644); }, {refused, "", Cause::kFifo}},
       {"a link to /dev/zero",
        [] { symlink("/dev/zero", "pellow.cfg"); },
-       {refused, "", Cause::kOtherType}},
+       {refused, "", Cause::kOtherType, "/dev/zero"}},
       {"a link to a directory",
        [] {
          mkdir("d", 0755);
          symlink("d", "pellow.cfg");
        },
-       {refused, "", Cause::kDirectory}},
+       {refused, "", Cause::kDirectory, "d"}},
   };
   for (const Case& c : cases) {
     fs::remove_all(scratch_);
@@ -120,6 +145,7 @@ TEST_F(ConfigFilePosixTest, FindsAndRefuses) {
     EXPECT_EQ(opened.error, c.expected.error) << c.what;
     EXPECT_EQ(opened.bytes, c.expected.bytes) << c.what;
     EXPECT_EQ(opened.cause, c.expected.cause) << c.what;
+    EXPECT_EQ(opened.link_target, c.expected.link_target) << c.what;
     EXPECT_EQ(LowestFreeFd(), free_fd) << c.what << ": a descriptor was left open";
   }
 }
@@ -151,6 +177,16 @@ TEST_F(ConfigFilePosixTest, UnreadableFileIsRefusedAsNotReadable) {
     EXPECT_EQ(OpenErrorWithoutPrivileges(), static_cast<int>(ErrorNumber::kPathFileAccessError))
         << name;
   }
+}
+
+TEST_F(ConfigFilePosixTest, SpellingsAreListedInByteOrder) {
+  EXPECT_EQ(ConfigFileSpellingsHere(), std::vector<std::string>{});
+  for (const char* name :
+       {"Pellow.Cfg", "pellow.cfg", "PELLOW.CFG", "pellow.cfg.bak", "pellowcfg"}) {
+    WriteWholeFile(name, "8,22,S");
+  }
+  EXPECT_EQ(ConfigFileSpellingsHere(),
+            (std::vector<std::string>{"PELLOW.CFG", "Pellow.Cfg", "pellow.cfg"}));
 }
 
 TEST_F(ConfigFilePosixTest, CurrentDirectoryRemovedIsPathNotFound) {

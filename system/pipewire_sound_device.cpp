@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/thread_annotations.h"
 #include "base/tone_timing.h"
 #include "sound/frame_ring.h"
 #include "system/monotonic_clock_posix.h"
@@ -44,6 +45,16 @@ void PollUntil(int64_t until_ns, int64_t pause_ns, Done done) {
   }
 }
 
+// The loop's lock as a capability the thread-safety analysis knows: the stream's events run under
+// it, on the loop's thread, and the owner takes it to read what they left.
+class CAPABILITY("PipeWire loop") LoopLock {
+ public:
+  void Lock(pw_thread_loop* loop) const ACQUIRE() { pw_thread_loop_lock(loop); }
+  void Unlock(pw_thread_loop* loop) const RELEASE() { pw_thread_loop_unlock(loop); }
+  /// In an event of the loop, which runs with the lock held.
+  void AssertHeld() const ASSERT_CAPABILITY(this) {}
+};
+
 // The stream, with the loop that runs its events and the connection it runs on.
 class PipeWireSoundDevice : public SoundDevice {
  public:
@@ -74,7 +85,7 @@ class PipeWireSoundDevice : public SoundDevice {
                              const char* error);
   static void OnCoreError(void* data, uint32_t id, int seq, int res, const char* message);
   /// On the loop thread: the stream is lost, for `reason`.
-  void Lose(const std::string& reason);
+  void Lose(const std::string& reason) REQUIRES(loop_lock_);
   std::string MakeStream();
 
   FrameRing ring_;
@@ -92,7 +103,8 @@ class PipeWireSoundDevice : public SoundDevice {
   int64_t steady_cycles_ = 0;  // cycles in a row that came where the block before ended
   std::atomic<bool> failed_{false};
   std::atomic<bool> taken_{false};  // the server has made the stream's node
-  std::string reason_;              // guarded by the loop's lock: why it failed
+  LoopLock loop_lock_;
+  std::string reason_ GUARDED_BY(loop_lock_);  // why it failed
   // The stream as the real-time thread sees it: that thread may exist before the stream does.
   std::atomic<pw_stream*> rt_stream_{nullptr};
 
@@ -123,10 +135,10 @@ PipeWireSoundDevice::~PipeWireSoundDevice() {
     if (emptied_at_cycle < 0 && ring_.queued_frames() == 0) emptied_at_cycle = cycles;
     return emptied_at_cycle >= 0 && cycles >= emptied_at_cycle + 2;
   });
-  pw_thread_loop_lock(loop_);
+  loop_lock_.Lock(loop_);
   if (stream_ != nullptr) pw_stream_destroy(stream_);
   if (core_ != nullptr) pw_core_disconnect(core_);
-  pw_thread_loop_unlock(loop_);
+  loop_lock_.Unlock(loop_);
   pw_thread_loop_stop(loop_);
   if (context_ != nullptr) pw_context_destroy(context_);
   pw_thread_loop_destroy(loop_);
@@ -189,6 +201,7 @@ void PipeWireSoundDevice::Lose(const std::string& reason) {
 void PipeWireSoundDevice::OnStateChanged(void* data, pw_stream_state, pw_stream_state state,
                                          const char* error) {
   auto* self = static_cast<PipeWireSoundDevice*>(data);
+  self->loop_lock_.AssertHeld();
   if (state == PW_STREAM_STATE_ERROR) {
     self->Lose(error != nullptr ? error : "the stream failed");
   } else if (state == PW_STREAM_STATE_UNCONNECTED) {
@@ -204,6 +217,7 @@ void PipeWireSoundDevice::OnCoreError(void* data, uint32_t id, int, int res, con
   // the connection itself (the server gone) is.
   if (id != PW_ID_CORE) return;
   auto* self = static_cast<PipeWireSoundDevice*>(data);
+  self->loop_lock_.AssertHeld();
   self->Lose(res == -EPIPE        ? "the server went away"
              : message != nullptr ? message
                                   : strerror(-res));
@@ -249,7 +263,7 @@ std::string PipeWireSoundDevice::Connect(int limit_ms) {
                             pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
   if (context_ == nullptr) return strerror(errno);
   if (pw_thread_loop_start(loop_) < 0) return "the stream's thread did not start";
-  pw_thread_loop_lock(loop_);
+  loop_lock_.Lock(loop_);
   core_ = pw_context_connect(
       context_, pw_properties_new(PW_KEY_REMOTE_NAME, socket_path_.c_str(), nullptr), 0);
   std::string reason = core_ == nullptr ? strerror(errno) : "";
@@ -271,7 +285,7 @@ std::string PipeWireSoundDevice::Connect(int limit_ms) {
       reason = "the server did not answer within " + std::to_string(limit_ms) + " ms";
     }
   }
-  pw_thread_loop_unlock(loop_);
+  loop_lock_.Unlock(loop_);
   // The device is given to the feeder once the graph runs the stream in step with its blocks
   // (within the same bound): a run that starts then has its first tone in the next block, with
   // no silence queued before it, and the stages in step with it.
@@ -281,9 +295,9 @@ std::string PipeWireSoundDevice::Connect(int limit_ms) {
     });
   }
   if (reason.empty() && failed_.load(std::memory_order_acquire)) {
-    pw_thread_loop_lock(loop_);
+    loop_lock_.Lock(loop_);
     reason = reason_;
-    pw_thread_loop_unlock(loop_);
+    loop_lock_.Unlock(loop_);
   }
   return reason;
 }
@@ -311,9 +325,9 @@ bool PipeWireSoundDevice::Drop() {
 
 DeviceFailure PipeWireSoundDevice::Failure() const {
   DeviceFailure failure{SoundRouteKind::kPipeWireStream, DeviceStep::kPlay, socket_path_, "", 0};
-  pw_thread_loop_lock(loop_);
+  loop_lock_.Lock(loop_);
   failure.reason = reason_;
-  pw_thread_loop_unlock(loop_);
+  loop_lock_.Unlock(loop_);
   return failure;
 }
 

@@ -8,25 +8,21 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <future>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "sound/server_address.h"
-#include "system/alsa_messages_posix.h"
+#include "system/pcm_probe_posix.h"
 #include "system/pulse_plugin_route_posix.h"
 
 namespace pellow {
 namespace {
 
 constexpr int kClosedAtOnceWaitMs = 300;
-constexpr int kRateHz = 48000;
+// The stream's buffer while it is measured, and how long it is kept fed before its delay is read:
+// long enough for a server's own latency to show in what it reports.
+constexpr int kServerLatencyUs = 50'000;
+constexpr int kServerMeasureMs = 300;
 
 // Waits up to `bound_ms` for `events` on `fd`; the events seen, 0 on the bound.
 short AwaitEvents(int fd, short events, int bound_ms) {
@@ -78,8 +74,10 @@ void Connect(const ServerAddress& address, int bound_ms, ServerReach& reach) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found) != 0) {
+  if (const int error = getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
+      error != 0) {
     reach.connect_errno = EHOSTUNREACH;
+    reach.unresolved = error == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(error);
     return;
   }
   reach.connect_errno = EHOSTUNREACH;
@@ -103,45 +101,6 @@ ServerReach Reach(const SoundDeviceChoice& choice, int bound_ms) {
   return reach;
 }
 
-// What the open, on a thread of its own, hands back. Shared by that thread and the check, which
-// may stop waiting for it: the thread may outlive the wait, and the last of the two frees it.
-struct OpenOutcome {
-  std::mutex mutex;
-  std::string message;  // ALSA's last message on the open's thread
-  int error = 0;
-  std::optional<int> delay_ms;
-};
-
-// Opens the stream, plays silence for a moment with its buffer kept full (blocking writes) and
-// reads the delay the stream then reports: its queue and the server's own latency.
-void OpenAndMeasure(const SoundDeviceChoice& choice, const std::shared_ptr<OpenOutcome>& outcome) {
-  ClearAlsaMessage();
-  snd_pcm_t* pcm = nullptr;
-  int error = OpenPulsePluginPcm(&pcm, choice.pulse_server, 0);
-  if (error >= 0) {
-    error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRateHz,
-                               1, 50'000);
-  }
-  std::optional<int> delay_ms;
-  if (error >= 0) {
-    const std::vector<int16_t> silence(kRateHz / 100, 0);  // 10 ms
-    for (int block = 0; block < 30 && error >= 0; ++block) {
-      const snd_pcm_sframes_t written = snd_pcm_writei(pcm, silence.data(), silence.size());
-      if (written < 0) error = snd_pcm_recover(pcm, static_cast<int>(written), 1);
-    }
-    snd_pcm_sframes_t delay = 0;
-    if (error >= 0 && snd_pcm_delay(pcm, &delay) >= 0 && delay >= 0) {
-      delay_ms = static_cast<int>(delay * 1000 / kRateHz);
-    }
-    snd_pcm_drop(pcm);
-  }
-  if (pcm != nullptr) snd_pcm_close(pcm);
-  std::lock_guard lock(outcome->mutex);
-  outcome->message = LastAlsaMessage();
-  outcome->error = error;
-  outcome->delay_ms = delay_ms;
-}
-
 }  // namespace
 
 ServerReach ConnectToServer(const SoundDeviceChoice& choice, int bound_ms) {
@@ -151,30 +110,29 @@ ServerReach ConnectToServer(const SoundDeviceChoice& choice, int bound_ms) {
 ServerReach ProbeChosenServer(const SoundDeviceChoice& choice) {
   ServerReach reach = Reach(choice, kServerConnectBoundMs);
   if (reach.connect_errno != 0 || reach.closed_at_once) return reach;
-  KeepAlsaMessagesOffTheScreen();
-  auto outcome = std::make_shared<OpenOutcome>();
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
-  // A server that never answers holds the plugin's open: the check waits for it only so long,
-  // and leaves the thread to the process's end.
-  std::thread([choice, outcome, done = std::move(done)]() mutable {
-    OpenAndMeasure(choice, outcome);
-    done.set_value();
-  }).detach();
+  // A server that never answers holds the plugin's open, and one that answers and then plays
+  // nothing takes no silence: the check waits for either only so long.
+  PcmProbeRequest request;
+  request.open = [server = choice.pulse_server](snd_pcm_t** pcm, int mode) {
+    return OpenPulsePluginPcm(pcm, server, mode);
+  };
+  request.latency_us = kServerLatencyUs;
+  request.take_wait_ms = kServerOpenBoundMs - kServerMeasureMs;
+  request.measure_ms = kServerMeasureMs;
+  request.bound_ms = kServerOpenBoundMs;
+  const PcmProbe probe = ProbePcm(request);
   reach.open_bound_ms = kServerOpenBoundMs;
-  if (finished.wait_for(std::chrono::milliseconds(kServerOpenBoundMs)) !=
-      std::future_status::ready) {
+  if (!probe.finished || (probe.error >= 0 && !probe.took_sound)) {
     reach.open_timed_out = true;
     return reach;
   }
-  std::lock_guard lock(outcome->mutex);
-  reach.opened = outcome->error >= 0;
+  reach.opened = probe.error >= 0;
   if (!reach.opened) {
-    reach.open_reason = snd_strerror(outcome->error);
-    reach.open_message = outcome->message;
-    reach.plugin_missing = outcome->message.find("libasound_module_pcm_pulse") != std::string::npos;
+    reach.open_reason = snd_strerror(probe.error);
+    reach.open_message = probe.message;
+    reach.plugin_missing = probe.message.find("libasound_module_pcm_pulse") != std::string::npos;
   }
-  reach.delay_ms = outcome->delay_ms;
+  reach.delay_ms = probe.delay_ms;
   return reach;
 }
 

@@ -63,13 +63,18 @@ void GiveTerminalBack() {
   WriteToScreen(g_state.give_back.load(), g_state.give_back_size.load());
 }
 
-void OnRunSignal(int signal_number) {
+void OnRunSignal(int signal_number, siginfo_t* info, void*) {
   const int saved_errno = errno;
   RunFlags* flags = g_state.flags.load();
   if (flags != nullptr) {
     if (signal_number == SIGINT) {
       flags->break_requested = true;
     } else {
+      // The kernel's own SIGHUP is the controlling terminal hanging up; one sent with kill is
+      // an ordinary request to end.
+      if (signal_number == SIGHUP && info != nullptr && info->si_code == SI_KERNEL) {
+        flags->hung_up = true;
+      }
       flags->end_requested = true;
     }
   }
@@ -111,8 +116,9 @@ struct sigaction ActionFor(SignalRole role) {
   switch (role) {
     case SignalRole::kBreak:
     case SignalRole::kEnd:
-      action.sa_handler = OnRunSignal;
-      action.sa_flags = 0;  // no SA_RESTART: a blocking call returns with EINTR and re-checks
+      action.sa_sigaction = OnRunSignal;
+      // No SA_RESTART: a blocking call returns with EINTR and re-checks. SA_SIGINFO: who sent it.
+      action.sa_flags = SA_SIGINFO;
       break;
     case SignalRole::kIgnore: action.sa_handler = SIG_IGN; break;
     case SignalRole::kStop:
@@ -140,6 +146,10 @@ SignalHandlers::SignalHandlers(RunFlags& flags) {
     g_state.wake_write_fd = fds[1];
   }
   g_state.flags = &flags;
+  sigset_t continued;
+  sigemptyset(&continued);
+  sigaddset(&continued, SIGCONT);
+  pthread_sigmask(SIG_BLOCK, &continued, &previous_mask_);
   for (size_t i = 0; i < std::size(kTakenSignals); ++i) {
     const TakenSignal taken = kTakenSignals[i];
     const struct sigaction action = ActionFor(taken.role);
@@ -157,6 +167,7 @@ SignalHandlers::~SignalHandlers() {
   for (size_t i = 0; i < std::size(kTakenSignals); ++i) {
     sigaction(kTakenSignals[i].number, &previous_[i], nullptr);
   }
+  pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
   g_state.flags = nullptr;
   const int write_fd = g_state.wake_write_fd.exchange(-1);
   if (write_fd >= 0) close(write_fd);

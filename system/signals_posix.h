@@ -1,9 +1,15 @@
 // Every signal the run takes over, and the one owner of their handlers. SIGINT (a kill; the Ctrl-C
 // key itself arrives as a byte) asks for the user break; SIGTERM, SIGHUP and SIGQUIT ask for a
-// quiet orderly end; SIGPIPE is ignored so that a closed output is an ordinary write failure.
+// quiet orderly end, but for the kernel's SIGHUP of a controlling terminal that hung up, which
+// raises the hang-up too (base/run_events.h) and so ends the run with error 57 and a log line, as
+// a screen that fails a write does; SIGPIPE is ignored so that a closed output is an ordinary
+// write failure.
 // SIGTSTP (sent by kill, or by the terminal for its suspend key) gives the terminal back, stops
 // the run's clock (system/monotonic_clock_posix.h) and the process, and on SIGCONT takes the
-// terminal again and asks for the screen to be painted anew. SIGWINCH
+// terminal again and asks for the screen to be painted anew. SIGCONT is blocked in every thread
+// (set before any thread starts, which inherit it): one that continues a stop from outside
+// (SIGSTOP) waits on the process's queue for the run's clock to take it and count the time
+// stopped (system/monotonic_clock_posix.h). SIGWINCH
 // asks for the screen to be painted at the terminal's new size. A crash (SIGSEGV, SIGABRT,
 // SIGBUS, SIGFPE, SIGILL) gives the terminal back and then takes the signal's default action.
 // Every handler uses async-signal-safe calls only: it raises a flag and writes one byte to a
@@ -89,6 +95,7 @@ class SignalHandlers {
 
  private:
   struct sigaction previous_[std::size(kTakenSignals)];
+  sigset_t previous_mask_;
   int wake_read_fd_ = -1;
 };
 

@@ -11,15 +11,12 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "system/alsa_messages_posix.h"
+#include "system/pcm_probe_posix.h"
 #include "system/runtime_dir_posix.h"
 
 namespace pellow {
@@ -29,8 +26,11 @@ namespace {
 constexpr char kPulseSocket[] = "pulse/native";
 constexpr char kPipeWireSocket[] = "pipewire-0";
 // How long the probe waits for the device to open and take the first of its silence: a server
-// answers and a card starts within tens of milliseconds.
-constexpr std::chrono::milliseconds kPlaybackWait{1500};
+// answers and a card starts within tens of milliseconds. The thread is waited for a little longer.
+constexpr int kPlaybackWaitMs = 1500;
+constexpr int kPlaybackWaitMarginMs = 100;
+// The buffer the device is opened with: room for the whole of the silence fed.
+constexpr int kPlaybackLatencyUs = 500'000;
 // Plugins are walked down their slaves this deep at most: real configurations need three or four.
 constexpr int kMaxRouteDepth = 8;
 
@@ -256,6 +256,9 @@ void ProbeEnvironment(SoundProbe& probe) {
 }  // namespace
 
 SoundProbe ResolveAlsaDefault() {
+  // Resolving the default device evaluates ALSA's configuration, whose complaints (no card 0)
+  // must not reach standard error before the check's report, nor the screen.
+  KeepAlsaMessagesOffTheScreen();
   SoundProbe probe;
   ResolveDefault(probe);
   return probe;
@@ -267,81 +270,27 @@ SoundProbe ProbeSoundSetup() {
   return probe;
 }
 
-// What opening "default" and feeding it a moment of silence gave, on the probe's own thread.
-struct PlaybackTry {
-  int open_error = 0;       // the open's or the feed's negative errno; 0 when it took sound
-  bool took_sound = false;  // it opened and consumed some of its first frames
-  int card = -1;
-  std::string alsa_message;  // ALSA's last message while opening, trimmed
-};
-
-// Opens "default" without blocking and feeds it 100 ms of silence; took_sound once the device
-// has consumed any of it, checked until `deadline`. A server that accepts the connection but never
-// plays opens well and takes nothing.
-PlaybackTry OpenAndFeedSilence(std::chrono::steady_clock::time_point deadline) {
-  PlaybackTry tried;
-  ClearAlsaMessage();
-  snd_pcm_t* pcm = nullptr;
-  tried.open_error = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-  tried.alsa_message = LastAlsaMessage();
-  if (tried.open_error < 0) return tried;
-  snd_pcm_info_t* info = nullptr;
-  snd_pcm_info_alloca(&info);
-  if (snd_pcm_info(pcm, info) >= 0) tried.card = snd_pcm_info_get_card(info);
-  constexpr unsigned kRateHz = 48000;
-  std::vector<int16_t> silence(kRateHz / 10, 0);
-  int error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                                 kRateHz, 1, 500'000);
-  snd_pcm_sframes_t written =
-      error < 0 ? error : snd_pcm_writei(pcm, silence.data(), silence.size());
-  snd_pcm_uframes_t buffer_frames = 0;
-  snd_pcm_uframes_t period_frames = 0;
-  if (written >= 0 && snd_pcm_get_params(pcm, &buffer_frames, &period_frames) < 0) written = -EIO;
-  if (written >= 0) {
-    snd_pcm_start(pcm);  // a short write may stay below the start threshold
-    // Room beyond what the write left is silence taken (some plugins take it at once).
-    const auto left_after_write = static_cast<snd_pcm_sframes_t>(buffer_frames) - written;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
-      // Ran dry (EPIPE) after taking it all is taking sound too.
-      if (avail == -EPIPE || avail > left_after_write) {
-        tried.took_sound = true;
-        break;
-      }
-      if (avail < 0) {
-        written = avail;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  tried.open_error = written < 0 ? static_cast<int>(written) : 0;
-  snd_pcm_drop(pcm);
-  snd_pcm_close(pcm);
-  return tried;
-}
-
 SoundProbe ProbeDefaultSound() {
-  KeepAlsaMessagesOffTheScreen();
   SoundProbe probe = ProbeSoundSetup();
-  // On a thread of its own, so that an open that never returns (a server that has stopped
-  // answering) cannot hold the check up: after the wait the thread is left to the process's end.
-  const auto deadline = std::chrono::steady_clock::now() + kPlaybackWait;
-  auto outcome = std::make_shared<std::promise<PlaybackTry>>();
-  std::future<PlaybackTry> result = outcome->get_future();
-  std::thread([outcome, deadline] { outcome->set_value(OpenAndFeedSilence(deadline)); }).detach();
-  if (result.wait_until(deadline + std::chrono::milliseconds(100)) != std::future_status::ready) {
+  PcmProbeRequest request;
+  request.open = [](snd_pcm_t** pcm, int mode) {
+    return snd_pcm_open(pcm, "default", SND_PCM_STREAM_PLAYBACK, mode);
+  };
+  request.latency_us = kPlaybackLatencyUs;
+  request.take_wait_ms = kPlaybackWaitMs;
+  request.bound_ms = kPlaybackWaitMs + kPlaybackWaitMarginMs;
+  const PcmProbe tried = ProbePcm(request);
+  if (!tried.finished) {
     probe.open_error = -ETIMEDOUT;
     probe.alsa_reason = snd_strerror(probe.open_error);
-    probe.took_no_sound_ms = static_cast<int>(kPlaybackWait.count());
+    probe.took_no_sound_ms = kPlaybackWaitMs;
     return probe;
   }
-  const PlaybackTry tried = result.get();
-  probe.alsa_message = tried.alsa_message;
-  if (tried.open_error < 0 || !tried.took_sound) {
-    probe.open_error = tried.open_error < 0 ? tried.open_error : -ETIMEDOUT;
+  probe.alsa_message = tried.message;
+  if (tried.error < 0 || !tried.took_sound) {
+    probe.open_error = tried.error < 0 ? tried.error : -ETIMEDOUT;
     probe.alsa_reason = snd_strerror(probe.open_error);
-    if (tried.open_error == 0) probe.took_no_sound_ms = static_cast<int>(kPlaybackWait.count());
+    if (tried.error == 0) probe.took_no_sound_ms = kPlaybackWaitMs;
     return probe;
   }
   probe.opened = true;

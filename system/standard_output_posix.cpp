@@ -1,41 +1,37 @@
 #include "system/standard_output_posix.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "base/error.h"
-#include "notifier/command_line.h"
 #include "system/terminal_output_posix.h"
 
 namespace pellow {
 namespace {
 
-bool WriteAll(int fd, std::string_view text) {
+bool WriteAll(int fd, std::string_view text, int* failure_errno = nullptr) {
   FdOutput output(fd, false);
   output.Write(text);
-  return output.Flush();
+  const bool written = output.Flush();
+  if (failure_errno != nullptr) *failure_errno = output.failure_errno();
+  return written;
 }
 
 }  // namespace
 
-bool WriteStandardOutput(std::string_view text) {
-  return WriteAll(STDOUT_FILENO, text);
+bool WriteStandardOutput(std::string_view text, int* failure_errno) {
+  return WriteAll(STDOUT_FILENO, text, failure_errno);
+}
+
+int WriteReportOnStandardOutput(std::string_view text) {
+  signal(SIGPIPE, SIG_IGN);
+  int failure_errno = 0;
+  WriteAll(STDOUT_FILENO, text, &failure_errno);
+  return failure_errno;
 }
 
 bool WriteStandardError(std::string_view text) {
   return WriteAll(STDERR_FILENO, text);
-}
-
-int PrintHelp() {
-  return WriteStandardOutput(HelpText()) ? 0 : 1;
-}
-
-int PrintVersion() {
-  return WriteStandardOutput(VersionText()) ? 0 : 1;
-}
-
-int ReportUsageError(std::span<const std::string_view> arguments) {
-  WriteStandardError(UsageErrorText(arguments));
-  return kUsageErrorStatus;
 }
 
 void ReportOutOfMemory() {

@@ -29,11 +29,13 @@ constexpr int64_t kLeastStillStepNs = 1'000'000;
 }  // namespace
 
 TerminalEvents::TerminalEvents(RunFlags& flags, SignalHandlers& signals, int keyboard_fd,
-                               const TerminalModes& modes, std::function<void()> show_screen)
+                               int screen_fd, const TerminalModes& modes,
+                               std::function<int()> show_screen)
     : flags_(flags),
       signals_(signals),
       watcher_(flags),
       keyboard_fd_(keyboard_fd),
+      screen_fd_(screen_fd),
       modes_(modes),
       show_screen_(std::move(show_screen)) {}
 
@@ -48,20 +50,35 @@ int64_t TerminalEvents::NowNs() {
 void TerminalEvents::Collect() {
   signals_.DrainWakeups();
   std::string bytes;
-  if (!ReadWaitingBytes(bytes)) flags_.end_requested = true;  // the terminal hung up
+  if (!ReadWaitingBytes(bytes)) HangUp();
   for (const char byte : bytes) {
     if (!watcher_.OnKey(static_cast<uint8_t>(byte))) kept_keys_.push_back(byte);
   }
 }
 
 void TerminalEvents::WaitUntil(int64_t deadline_ns) {
-  show_screen_();
+  ShowScreen();
   Sleep(deadline_ns);
 }
 
+void TerminalEvents::ShowScreen() {
+  const int failure_errno = show_screen_();
+  // A terminal that stopped reading (held by its flow control) may read again: the run goes on
+  // without it. Any other failure is a terminal that is gone.
+  if (failure_errno != 0 && failure_errno != ETIMEDOUT) HangUp();
+}
+
+void TerminalEvents::HangUp() {
+  screen_fd_ = -1;
+  flags_.hung_up = true;
+  flags_.end_requested = true;
+}
+
 void TerminalEvents::Sleep(int64_t deadline_ns) {
-  struct pollfd fds[2] = {{signals_.wake_fd(), POLLIN, 0}, {keyboard_fd_, POLLIN, 0}};
-  const nfds_t count = keyboard_fd_ >= 0 ? 2 : 1;
+  // The screen is watched for its hang-up alone (POLLHUP needs no request): a closed window ends
+  // the wait at once rather than at the next write.
+  struct pollfd fds[3] = {
+      {signals_.wake_fd(), POLLIN, 0}, {screen_fd_, 0, 0}, {keyboard_fd_, POLLIN, 0}};
   struct timespec timeout;
   struct timespec* timeout_ptr = nullptr;
   const int64_t before_ns = MonotonicNowNs();
@@ -72,8 +89,10 @@ void TerminalEvents::Sleep(int64_t deadline_ns) {
                static_cast<long>(remaining_ns % kNsPerSecond)};
     timeout_ptr = &timeout;
   }
-  // EINTR is a wake-up like any other: the caller re-checks its condition.
-  const int ready = ppoll(fds, count, timeout_ptr, nullptr);
+  // EINTR is a wake-up like any other: the caller re-checks its condition. A negative
+  // descriptor is left out by ppoll itself.
+  const int ready = ppoll(fds, 3, timeout_ptr, nullptr);
+  if (ready > 0 && (fds[1].revents & (POLLHUP | POLLERR)) != 0) HangUp();
   if (timeout_ptr == nullptr || MonotonicNowNs() != before_ns) {
     still_clock_ns_ = 0;
   } else if (ready == 0) {
@@ -117,16 +136,19 @@ void TerminalEvents::DiscardTypedAhead() {
 }
 
 void TerminalEvents::AwaitAnswerKey() {
-  show_screen_();
+  ShowScreen();
   const int64_t pause_end_ns = MonotonicNowNs() + kPromptPauseNs;
   while (!flags_.end_requested && MonotonicNowNs() < pause_end_ns) Sleep(pause_end_ns);
   DiscardTypedAhead();
   while (!flags_.end_requested && keyboard_fd_ >= 0) {
     Sleep(std::numeric_limits<int64_t>::max());
-    show_screen_();  // a resize or a continue while the prompt waits paints the screen again
+    ShowScreen();  // a resize or a continue while the prompt waits paints the screen again
     signals_.DrainWakeups();
     std::string bytes;
-    if (!ReadWaitingBytes(bytes)) return;
+    if (!ReadWaitingBytes(bytes)) {
+      HangUp();
+      return;
+    }
     for (const char byte : bytes) {
       const auto key = static_cast<uint8_t>(byte);
       if (key != kBreakKey && key != kHoldKey) return;

@@ -38,12 +38,15 @@ void FdOutput::Write(std::string_view bytes) {
 }
 
 bool FdOutput::Flush() {
-  if (!failed_ && !queue_.empty() && !WriteAll(queue_)) failed_ = true;
+  if (!failed_ && !queue_.empty()) {
+    failure_errno_ = WriteAll(queue_);
+    failed_ = failure_errno_ != 0;
+  }
   queue_.clear();
   return !failed_;
 }
 
-bool FdOutput::WriteAll(std::string_view bytes) {
+int FdOutput::WriteAll(std::string_view bytes) {
   int64_t deadline_ms = MonotonicNowMs() + stall_limit_ms_;
   while (!bytes.empty()) {
     const ssize_t written = write(fd_, bytes.data(), bytes.size());
@@ -54,12 +57,14 @@ bool FdOutput::WriteAll(std::string_view bytes) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A descriptor someone else made non-blocking: wait for room instead of spinning.
-      if (!AwaitWritable(deadline_ms)) return false;
+      if (!AwaitWritable(deadline_ms)) return ETIMEDOUT;
+    } else if (written < 0) {
+      return errno;  // EPIPE, EIO after a hang-up, ENOSPC ...
     } else {
-      return false;  // EPIPE, EIO after a hang-up, ENOSPC ...; 0 would only repeat
+      return EIO;  // a write of nothing would only repeat
     }
   }
-  return true;
+  return 0;
 }
 
 bool FdOutput::AwaitWritable(int64_t deadline_ms) {
@@ -70,7 +75,8 @@ bool FdOutput::AwaitWritable(int64_t deadline_ms) {
     const int ready = poll(&waiting, 1, static_cast<int>(remaining_ms));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
-    return (waiting.revents & POLLOUT) != 0;
+    // POLLERR or POLLHUP: the next write says what went wrong.
+    return true;
   }
 }
 

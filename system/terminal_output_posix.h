@@ -11,10 +11,6 @@
 
 namespace pellow {
 
-/// How long a write may make no progress before the output counts as failed: a terminal that
-/// stops reading must not stall the run.
-inline constexpr int kWriteStallLimitMs = 2000;
-
 /// Queues bytes and writes them to a file descriptor, whole, at Flush. After a failed write
 /// every later Flush fails too and nothing more is written.
 class FdOutput : public TerminalOutput {
@@ -28,13 +24,16 @@ class FdOutput : public TerminalOutput {
 
   void Write(std::string_view bytes) override;
   bool Flush() override;
+  int failure_errno() const override { return failure_errno_; }
 
   int fd() const { return fd_; }
 
  private:
-  /// Writes all of `bytes`, through interrupted and partial writes; false on failure.
-  bool WriteAll(std::string_view bytes);
-  /// Waits until the descriptor takes more bytes; false after `deadline_ms` (monotonic).
+  /// Writes all of `bytes`, through interrupted and partial writes; on failure the errno that
+  /// failed it (ETIMEDOUT for a stall), else 0.
+  int WriteAll(std::string_view bytes);
+  /// Waits until the descriptor takes more bytes, or has an error to report on the next write;
+  /// false after `deadline_ms` (monotonic).
   bool AwaitWritable(int64_t deadline_ms);
 
   int fd_;
@@ -42,6 +41,7 @@ class FdOutput : public TerminalOutput {
   int stall_limit_ms_;
   std::string queue_;
   bool failed_ = false;
+  int failure_errno_ = 0;
 };
 
 }  // namespace pellow

@@ -70,9 +70,11 @@ TEST(FdOutputTest, AStalledReaderFailsTheFlushInBoundedTime) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(output.Flush());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(output.failure_errno(), ETIMEDOUT);
   // Failed for good: nothing more is tried.
   output.Write("more");
   EXPECT_FALSE(output.Flush());
+  EXPECT_EQ(output.failure_errno(), ETIMEDOUT);
 }
 
 TEST(FdOutputTest, AReaderThatWentAwayFailsTheFlush) {
@@ -81,8 +83,19 @@ TEST(FdOutputTest, AReaderThatWentAwayFailsTheFlush) {
   close(pipe.fds[0]);
   pipe.fds[0] = -1;
   FdOutput output(pipe.fds[1], false);
+  EXPECT_EQ(output.failure_errno(), 0);
   output.Write("line\r\n");
   EXPECT_FALSE(output.Flush());
+  EXPECT_EQ(output.failure_errno(), EPIPE);
+}
+
+TEST(FdOutputTest, AFullDiskFailsTheFlushWithItsErrno) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  FdOutput output(full, true);
+  output.Write("line\r\n");
+  EXPECT_FALSE(output.Flush());
+  EXPECT_EQ(output.failure_errno(), ENOSPC);
 }
 
 }  // namespace

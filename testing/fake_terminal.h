@@ -32,11 +32,13 @@ class RecordingOutput : public TerminalOutput {
     queued_.clear();
     return true;
   }
+  int failure_errno() const override { return flushes >= fail_from_flush ? fail_errno : 0; }
 
   std::string sent;  // everything flushed so far
   int writes = 0;
   int flushes = 0;
   int fail_from_flush = INT32_MAX;
+  int fail_errno = 5;  // EIO, as a terminal that hung up fails
 
  private:
   std::string queued_;

@@ -3,6 +3,8 @@
 // the answer key, counted.
 #pragma once
 
+#include <functional>
+
 #include "base/system_services.h"
 
 namespace pellow::testing {
@@ -12,11 +14,15 @@ class FakeTerminalServices : public TerminalServices {
  public:
   bool InputAndOutputAreTerminal() override { return is_terminal; }
   void DiscardTypedAhead() override { ++discards; }
-  void AwaitAnswerKey() override { ++answers_awaited; }
+  void AwaitAnswerKey() override {
+    ++answers_awaited;
+    if (on_await) on_await();
+  }
 
   bool is_terminal = true;
   int discards = 0;
   int answers_awaited = 0;
+  std::function<void()> on_await;  // what happens while the prompt waits
 };
 
 }  // namespace pellow::testing

@@ -14,6 +14,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
+import borrowed_user  # noqa: E402
+from borrowed_user import BorrowedUser  # noqa: E402
 from board import SHORT  # noqa: E402
 import desktop_session  # noqa: E402
 from desktop_session import DesktopSession  # noqa: E402
@@ -21,7 +23,6 @@ from frozen_clock import frozen_clock_env  # noqa: E402
 from hook_board import HookBoard  # noqa: E402
 from pane import Pane  # noqa: E402
 from private_log import private_dev_works, run_as_hook  # noqa: E402
-from server_tones_test import TestUser  # noqa: E402
 import sound  # noqa: E402
 from timeline import SHORT_ALERT_HZ, SHORT_ALERT_S  # noqa: E402
 
@@ -89,12 +90,12 @@ class DesktopNoticeTest(HookBoard, unittest.TestCase):
             self.assertRegex(call, r'string "urgency"\s+variant\s+byte 0')
             self.assertRegex(call, r'string "suppress-sound"\s+variant\s+boolean true')
 
-    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("useradd") and shutil.which("setpriv"),
-                         "needs root (useradd, setpriv) for a user with a /run/user folder")
+    @unittest.skipIf(borrowed_user.unavailable() or shutil.which("setpriv") is None,
+                     borrowed_user.unavailable() or "setpriv is not installed")
     def test_a_bare_hook_of_the_desktop_user_finds_the_bus_in_run_user(self):
         scratch = tempfile.mkdtemp(prefix="pellow-notice-user-")
         self.addCleanup(shutil.rmtree, scratch, True)
-        user = TestUser(scratch)
+        user = BorrowedUser(scratch)
         self.addCleanup(user.remove)
         session = DesktopSession(runtime_dir=user.runtime_dir, user=(user.uid, user.gid))
         self.addCleanup(session.close)

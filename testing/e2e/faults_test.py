@@ -5,6 +5,7 @@ never spins, keeps its timing when only the sound fails, leaves the terminal as 
 exits 0, and leaves nothing behind."""
 
 import os
+import pty
 import select
 import subprocess
 import sys
@@ -14,10 +15,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import board  # noqa: E402
 from pane import Pane  # noqa: E402
 from board import FULL, SHORT  # noqa: E402
 from driven_run import Run  # noqa: E402
 from polling import poll_until  # noqa: E402
+from private_log import PrivateLog, private_dev_works, run_as_hook  # noqa: E402
 from pty_run import PtyRun  # noqa: E402
 import process  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
@@ -32,6 +35,9 @@ LAST_STAGE_S = timeline.stage_s(4)
 # How long the end of a run may wait for a sound device that no longer answers.
 SOUND_SHUTDOWN_LIMIT_S = 2.0
 ALERT_ROWS = {2, 4, 9, 12, 13, 14}  # banner, credit line, header, progress block
+PRIVATE_DEV_WORKS, PRIVATE_DEV_WHY = private_dev_works()
+HUNG_UP_LINE = ("ending: Device I/O error (57); the terminal hung up (its window was closed or "
+                "its line dropped)")
 
 
 class FifoReader:
@@ -172,7 +178,41 @@ class StandardOutputTest(unittest.TestCase):
                 self.assertEqual(pane.changes_left(), [])
                 self.assertEqual(os.listdir(folder), ["pellow.cfg"], "files left behind")
 
+    @unittest.skipUnless(PRIVATE_DEV_WORKS, f"no private /dev for the log: {PRIVATE_DEV_WHY}")
+    def test_the_log_line_and_the_check_name_why_standard_output_failed(self):
+        # One diagnosis for both: the run's log line and what --check says on standard error.
+        cases = {
+            "a full disk": (lambda: os.open("/dev/full", os.O_WRONLY),
+                            "standard output: No space left on device"),
+            "a pipe whose reader has gone": (self.pipe_without_reader,
+                                             "the reader of standard output has gone (the pipe "
+                                             "leads nowhere)"),
+        }
+        for name, (open_output, words) in cases.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as scratch, \
+                    tempfile.TemporaryDirectory() as folder:
+                board.write_config(folder, SHORT)
+                output = open_output()
+                try:
+                    status, _, lines = run_as_hook(scratch, folder, sound.null_env(scratch),
+                                                   PELLOW, stdout=output)
+                    check = subprocess.run([PELLOW, "--check"], cwd=folder, stdout=output,
+                                           stderr=subprocess.PIPE, text=True, timeout=30,
+                                           env=dict(SANITIZED, **sound.null_env(scratch)))
+                finally:
+                    os.close(output)
+                self.assertEqual((status, lines), (0, [f"screen: Device I/O error (57); {words}"]))
+                self.assertEqual((check.returncode, check.stderr),
+                                 (1, f"pellow --check: the report could not be written: {words}\n"))
 
+    @staticmethod
+    def pipe_without_reader():
+        reader, writer = os.pipe()
+        os.close(reader)
+        return writer
+
+
+@unittest.skipUnless(PRIVATE_DEV_WORKS, f"no private /dev for the log: {PRIVATE_DEV_WHY}")
 class HangUpTest(unittest.TestCase):
     def test_terminal_hung_up_mid_run_ends_the_run(self):
         for phase in ("chime", "hold", "prompt"):
@@ -180,13 +220,51 @@ class HangUpTest(unittest.TestCase):
                 name = f"{phase}, SIGHUP {'blocked' if blocked else 'delivered'}"
                 with self.subTest(name), tempfile.TemporaryDirectory() as scratch, \
                         tempfile.TemporaryDirectory() as folder:
+                    log = PrivateLog(scratch)
                     run = PtyRun(PELLOW, scratch, folder, FULL,
-                                 block_hangup_signal=blocked)
+                                 block_hangup_signal=blocked, log=log)
                     try:
                         self.hang_up_at(run, phase)
+                        self.assertEqual(log.lines(), [HUNG_UP_LINE])
                     finally:
                         run.close()
+                        log.close()
                     self.assertEqual(os.listdir(folder), ["pellow.cfg"], "files left behind")
+
+    def test_screen_of_a_hook_closed_mid_run_ends_it_with_a_line(self):
+        # The hook wrapper that draws on a terminal it is not the session of: setsid, standard
+        # output on the terminal. No SIGHUP comes; the terminal itself says that it hung up.
+        with tempfile.TemporaryDirectory() as scratch, tempfile.TemporaryDirectory() as folder:
+            board.write_config(folder, FULL)
+            capture = os.path.join(scratch, "capture.raw")
+            master, slave = pty.openpty()
+            seen = {}
+
+            def close_the_window():
+                os.close(slave)
+                drawn = b""
+                deadline_s = time.monotonic() + 15
+                while b"00%" not in drawn and time.monotonic() < deadline_s:
+                    ready, _, _ = select.select([master], [], [], 0.05)
+                    if ready:
+                        drawn += os.read(master, 65536)
+                seen["first_stage_s"] = time.monotonic()
+                time.sleep(1.0)
+                seen["hung_up_s"] = time.monotonic()
+                os.close(master)
+
+            status, _, lines = run_as_hook(
+                scratch, folder, dict(TERM="xterm", **sound.capture_env(scratch, capture)),
+                PELLOW, during=close_the_window, stdout=slave)
+            ended_s = time.monotonic()
+            self.assertEqual(status, 0)
+            self.assertIn("hung_up_s", seen, "the first stage never came")
+            self.assertLess(ended_s - seen["hung_up_s"], 2.0, "the run went on after the hang-up")
+            heard_s = len(sound.read_samples(capture)) / sound.RATE_HZ
+            self.assertLess(heard_s, seen["hung_up_s"] - seen["first_stage_s"] + 0.5,
+                            "the chimes went on after the hang-up")
+            self.assertEqual(lines, [HUNG_UP_LINE])
+            self.assertEqual(os.listdir(folder), ["pellow.cfg"], "files left behind")
 
     def hang_up_at(self, run, phase):
         run.read_until(b"00%")

@@ -1,8 +1,11 @@
 """What of the machine the end-to-end tests must leave as they found it: ALSA's configuration
 folders (no plugin's hook may join them), the sound servers' user units for every user and for
-this one, the user's sound server cookie and shell history, and the runtime folders a PulseAudio
-client makes in /tmp when it has no XDG_RUNTIME_DIR (as a run started the way a board starts it
-has none, where the machine's ALSA configuration has the pulse plugin's hook). (What else a test
+this one, the system's enabled units (a print scheduler's among them), the user's sound server
+cookie and shell history, the accounts' files and their "-" backups (a test lends itself an
+existing user rather than add one), the source tree's end-to-end folder (no __pycache__ may be
+written into it), and the runtime folders a PulseAudio client makes in /tmp when it has no
+XDG_RUNTIME_DIR (as a run started the way a board starts it has none, where the machine's ALSA
+configuration has the pulse plugin's hook). (What else a test
 leaves in /tmp is checked by run_isolated.py for each test, in the folder it gives the test for
 temporary files, and on a fresh root, where nothing else runs, by scripts/fresh-debian-check.)
 
@@ -19,8 +22,13 @@ import sys
 
 # Folders compared whole: every file's contents (or link's target) under them.
 WATCHED_FOLDERS = ["/etc/alsa", "/usr/share/alsa/alsa.conf.d", "/etc/systemd/user",
-                   "~/.config/systemd/user"]
-WATCHED_FILES = ["/etc/asound.conf", "~/.asoundrc", "~/.config/pulse/cookie", "~/.bash_history"]
+                   "~/.config/systemd/user", "/etc/systemd/system"]
+ACCOUNT_FILES = ["/etc/passwd", "/etc/shadow", "/etc/group", "/etc/gshadow", "/etc/subuid",
+                 "/etc/subgid"]
+WATCHED_FILES = ["/etc/asound.conf", "~/.asoundrc", "~/.config/pulse/cookie", "~/.bash_history",
+                 *ACCOUNT_FILES, *[path + "-" for path in ACCOUNT_FILES]]
+# Compiled modules that a test run would write beside the tests' own.
+SOURCE_CACHE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "__pycache__")
 # Where a PulseAudio client without XDG_RUNTIME_DIR makes its runtime folder ("pulse-" and a random
 # name), for a run started without TMPDIR.
 CLIENT_RUNTIME_PARENT = "/tmp"
@@ -52,6 +60,8 @@ def state(home):
         found[path] = describe(path)
     for path in glob.glob(os.path.join(CLIENT_RUNTIME_PARENT, "pulse-*")):
         found[path] = "a client's runtime folder"
+    if os.path.isdir(SOURCE_CACHE):
+        found[SOURCE_CACHE] = "compiled modules in the source tree"
     return found
 
 

@@ -2,7 +2,8 @@
 terminal exactly as it was (every byte the pane received is recorded), --check reports what a
 run would do (no pellow.cfg, a good file under a frozen wall clock, ALSA's default device at a
 running sound server, at one that is not there and at another user's, run as a board runs it),
-and any other argument is the normal run."""
+and any other argument is the normal run but for a near miss of an option, which is a usage error
+that names the option meant."""
 
 import os
 import re
@@ -113,8 +114,11 @@ class OptionsTest(unittest.TestCase):
                 ("2026-12-22 22:00:00.01", "22:00:00.01 UTC: a run now shows the audio-disabled "
                  "screen", "a run now says that its audio is disabled (exit status 0)", 0)):
             with self.subTest(stamp):
+                # A device that takes the sound somewhere: the null device plays it nowhere.
+                capture = sound.capture_env(self.folder, os.path.join(self.folder, "check.raw"))
                 status, out, err = run_detached([PELLOW, "--check"], self.folder,
-                                                dict(self.env, **frozen_clock_env(stamp)))
+                                                dict(self.env, **capture,
+                                                     **frozen_clock_env(stamp)))
                 self.assertEqual(status, expected_status, out + err)
                 lines = out.splitlines()
                 self.assertIn("Hours     from 08:00:00.00 up to and including 22:00:00.00, local "
@@ -189,27 +193,31 @@ class OptionsTest(unittest.TestCase):
         runtime = os.path.join(self.folder, "runtime-of-root")
         os.makedirs(os.path.join(runtime, "pulse"))
         os.chmod(runtime, 0o700)
+        in_root_folder = (f"Cause     XDG_RUNTIME_DIR ({runtime}) is root's folder, and nobody "
+                          f"may not enter it: run pellow as root, in its session")
+        # What ALSA's configuration is (None: the machine's own, where PipeWire's own stream is
+        # tried first), the run's variables, and the cause.
         cases = {
-            "root's socket": (f"unix:{socket_path}", {},
+            "root's socket": (pulseaudio_server.device_config(f"unix:{socket_path}"), {},
                               f"Cause     the sound server at {socket_path} belongs to root, not "
                               f"to nobody: run pellow as root"),
-            "root's runtime folder": (None, {"XDG_RUNTIME_DIR": runtime},
-                                      f"Cause     XDG_RUNTIME_DIR ({runtime}) is root's folder, "
-                                      f"and nobody may not enter it: run pellow as root, in its "
-                                      f"session"),
+            "root's runtime folder": (sound.plugin_types("pulse") +
+                                      "pcm.!default { type pulse }\n",
+                                      {"XDG_RUNTIME_DIR": runtime}, in_root_folder),
+            "root's runtime folder, PipeWire's own stream first":
+                (None, {"XDG_RUNTIME_DIR": runtime}, in_root_folder),
         }
-        for name, (server, env, cause) in cases.items():
+        for name, (alsa_config, env, cause) in cases.items():
             with self.subTest(name):
-                conf = sound.config_env(
-                    self.folder, "asound-root-server.conf",
-                    pulseaudio_server.device_config(server) if server else
-                    sound.plugin_types("pulse") + "pcm.!default { type pulse }\n")
-                conf = conf["ALSA_CONFIG_PATH"]
-                os.chmod(conf, 0o644)
+                alsa = []
+                if alsa_config:
+                    conf = sound.config_env(self.folder, "asound-root-server.conf", alsa_config)
+                    conf = conf["ALSA_CONFIG_PATH"]
+                    os.chmod(conf, 0o644)
+                    alsa = [f"ALSA_CONFIG_PATH={conf}"]
                 status, out, err = run_detached(
                     ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env",
-                     "-i", f"ALSA_CONFIG_PATH={conf}",
-                     f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}"]
+                     "-i", *alsa, f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}"]
                     + [f"{key}={value}" for key, value in env.items()] + [program, "--check"],
                     self.folder, None)
                 self.assertEqual(status, 1, out + err)
@@ -243,6 +251,29 @@ class OptionsTest(unittest.TestCase):
         self.assertEqual(lines[-1], "Result    a run now draws the full alert, but its chimes "
                          "cannot reach a device (exit status 1)")
 
+    def test_check_says_that_the_null_device_plays_nowhere(self):
+        self.write_config(FULL)
+        status, out, err = run_detached([PELLOW, "--check"], self.folder, self.env)
+        self.assertEqual((status, err), (1, ""), out)
+        lines = out.splitlines()
+        self.assertIn("Playback  it opens for playback here and takes sound, but plays it "
+                      "nowhere: the null plugin drops every sample, and nothing is heard", lines)
+        self.assertEqual(lines[-1], "Result    a run now draws the full alert, but its chimes "
+                         "cannot reach a device (exit status 1)")
+
+    def test_check_names_a_server_host_that_does_not_resolve(self):
+        # The machine's own ALSA configuration: with no card 0 there, evaluating it complains,
+        # and none of that may reach standard error before the report.
+        self.write_config(FULL)
+        status, out, err = run_detached(
+            ["env", "-i", f"HOME={self.folder}", "PULSE_SERVER=tcp:no-such-host.invalid:4713",
+             f"ASAN_OPTIONS={SANITIZED['ASAN_OPTIONS']}", PELLOW, "--check"], self.folder, None)
+        self.assertEqual((status, err), (1, ""), out)
+        causes = [line for line in out.splitlines() if line.startswith("Cause ")]
+        self.assertEqual(len(causes), 1, out)
+        self.assertTrue(causes[0].startswith("Cause     the host name no-such-host.invalid does "
+                                             "not resolve ("), causes[0])
+
     def test_any_other_argument_gives_the_normal_run(self):
         self.write_config(SHORT)
         with Pane() as pane:
@@ -256,6 +287,17 @@ class OptionsTest(unittest.TestCase):
         status, out, err = run_detached([PELLOW, "--check", "pellow.cfg"], self.folder, self.env)
         self.assertEqual((status, out), (2, ""))
         self.assertIn("--check takes no arguments", err)
+        # A slip of the sysop's, within the hours of a full alert, sounds and draws nothing.
+        self.write_config(FULL)
+        capture = os.path.join(self.folder, "slip.raw")
+        env = dict(self.env, **sound.capture_env(self.folder, capture))
+        for slip, meant in (("--chek", "--check"), ("-c", "--check"), ("--hepl", "--help")):
+            with self.subTest(slip):
+                status, out, err = run_detached([PELLOW, slip, "3"], self.folder, env)
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(err, f"pellow: unknown option '{slip}'; did you mean "
+                                      f"'{meant}'?\nTry 'pellow --help'.\n")
+                self.assertFalse(os.path.exists(capture), "the slip opened the sound device")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@ unpacked with dpkg -x, and the program run from there on a pellow.cfg of its own
 caught by ALSA's file plugin."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -17,7 +18,7 @@ import sound  # noqa: E402
 PELLOW = os.environ["PELLOW_BINARY"]
 BUILD_DIR = os.path.dirname(PELLOW)
 SOURCE_DIR = os.path.join(os.path.dirname(__file__), "..", "..")
-TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps")
+TOOLS = ("cpack", "dpkg-deb", "dpkg-shlibdeps", "dpkg-parsechangelog")
 MISSING = [tool for tool in TOOLS if shutil.which(tool) is None]
 
 
@@ -86,6 +87,26 @@ class PackageTest(unittest.TestCase):
             self.assertIn("pellow.cfg", rendered.stdout)
         else:
             self.assertTrue(os.path.exists(manual))
+
+    def test_copyright_and_changelog_in_debian_form(self):
+        docs = os.path.join(self.root, "usr/share/doc/pellow")
+        with open(os.path.join(docs, "copyright")) as f:
+            copyright_text = f.read()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertRegex(copyright_text, r"\nFiles: \*\nCopyright: .+\nLicense: \S+\n")
+        changelog = os.path.join(docs, "changelog.gz")
+        with open(changelog, "rb") as f:
+            header = f.read(8)
+        # gzip -n: no name and no time stamp, so that the same source makes the same package.
+        self.assertEqual((header[:2], header[4:8]), (b"\x1f\x8b", b"\0\0\0\0"))
+        parsed = subprocess.run(["dpkg-parsechangelog", "-l", changelog, "-S", "Version"],
+                                capture_output=True, text=True)
+        self.assertEqual((parsed.returncode, parsed.stderr), (0, ""))
+        with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
+            version = re.search(r"project\(pellow VERSION (\S+)", f.read()).group(1)
+        self.assertEqual(parsed.stdout.strip(), version, "the changelog's newest entry is not "
+                                                         "the project's version")
 
     def test_apt_would_install_it(self):
         if shutil.which("apt-get") is None:

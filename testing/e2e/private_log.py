@@ -80,13 +80,15 @@ class PrivateLog:
                 os.remove(path)
 
 
-def run_as_hook(scratch, folder, variables, binary, during=None, as_user=None, bus=False):
+def run_as_hook(scratch, folder, variables, binary, during=None, as_user=None, bus=False,
+                stdout=subprocess.DEVNULL):
     """Runs `binary` in `folder` as a board's hook starts it (a session of its own, standard
     streams on /dev/null, an environment of `variables` alone), with its log kept in `scratch`;
     `during` runs beside it; `as_user` (uid, gid): as that user; `bus`: the run looks for a
     session bus as a hook's run does, else it is told that there is none, so that it never
-    reaches the desktop of the user the tests run as. Returns the exit status, the run's length
-    in seconds and its log lines."""
+    reaches the desktop of the user the tests run as; `stdout`: where standard output leads
+    instead (a descriptor: a terminal the screen is drawn on, /dev/full, a pipe). Returns the
+    exit status, the run's length in seconds and its log lines."""
     if not bus:
         variables = dict(variables, DBUS_SESSION_BUS_ADDRESS=NO_SESSION_BUS)
     log = PrivateLog(scratch)
@@ -99,9 +101,8 @@ def run_as_hook(scratch, folder, variables, binary, during=None, as_user=None, b
                          *[f"{k}={v}" for k, v in variables.items()], binary])
         helper = threading.Thread(target=during) if during else None
         started_s = time.monotonic()
-        run = subprocess.Popen(argv, cwd=folder, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               start_new_session=True)
+        run = subprocess.Popen(argv, cwd=folder, stdin=subprocess.DEVNULL, stdout=stdout,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
         if helper:
             helper.start()
         status = run.wait(60)

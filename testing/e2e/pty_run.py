@@ -20,10 +20,12 @@ import sound
 class PtyRun:
     """A run on a pty of the test's own, `columns` by `rows`: the program is its session leader
     with the pty as its controlling terminal (as a login is), so that closing the pty's master
-    hangs it up. The sound goes to ALSA's file plugin, or to the device of `alsa_env`."""
+    hangs it up. The sound goes to ALSA's file plugin, or to the device of `alsa_env`; `log`, a
+    private_log.PrivateLog, keeps the run's log lines (its namespace's programs exec the run in
+    the same process, so the run is still the session leader)."""
 
     def __init__(self, binary, scratch, folder, config, columns=80, rows=25,
-                 block_hangup_signal=False, alsa_env=None):
+                 block_hangup_signal=False, alsa_env=None, log=None):
         board.write_config(folder, config)
         self.capture = os.path.join(scratch, "capture.raw")
         env = dict(os.environ, TERM="xterm",
@@ -38,7 +40,8 @@ class PtyRun:
                 # Only the terminal itself can then tell that it is gone.
                 signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGHUP])
 
-        self.child = subprocess.Popen([binary], cwd=folder, env=env, stdin=slave, stdout=slave,
+        argv = log.argv([binary]) if log else [binary]
+        self.child = subprocess.Popen(argv, cwd=folder, env=env, stdin=slave, stdout=slave,
                                       stderr=slave, preexec_fn=child_setup)
         os.close(slave)
         self.screen = b""

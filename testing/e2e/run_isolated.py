@@ -23,7 +23,8 @@ def isolated_env(scratch):
     """The environment of a test whose own folders are in `scratch`."""
     folders = {"HOME": "home", "XDG_CONFIG_HOME": "home/.config", "XDG_RUNTIME_DIR": "runtime",
                "TMPDIR": "tmp"}
-    env = dict(os.environ, HISTFILE="/dev/null")
+    # No compiled modules written beside the tests, in the source tree.
+    env = dict(os.environ, HISTFILE="/dev/null", PYTHONDONTWRITEBYTECODE="1")
     for variable, name in folders.items():
         path = os.path.join(scratch, name)
         os.makedirs(path, exist_ok=True)

@@ -8,7 +8,6 @@ where the timeline's last stage is drawn. A hook of the desktop user with no XDG
 reaches that user's server in /run/user/<uid>."""
 
 import os
-import pwd
 import shutil
 import subprocess
 import sys
@@ -17,6 +16,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import board  # noqa: E402
+import borrowed_user  # noqa: E402
+from borrowed_user import BorrowedUser  # noqa: E402
 from board import FULL, SHORT  # noqa: E402
 import heard_alert  # noqa: E402
 from pane import Pane  # noqa: E402
@@ -132,10 +133,9 @@ class ThroughPipeWireTest(ThroughServer, unittest.TestCase):
         samples = self.heard(SHORT, "hook", max_block_frames=512)
         self.assertEqual(heard_alert.problems(samples, SHORT_ALERT_HZ), [])
 
-    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("useradd"),
-                         "needs root (and useradd) to create a user with a /run/user folder")
+    @unittest.skipIf(borrowed_user.unavailable(), borrowed_user.unavailable())
     def test_a_hook_without_xdg_runtime_dir_reaches_the_users_own_server(self):
-        user = TestUser(self.scratch)
+        user = BorrowedUser(self.scratch)
         self.addCleanup(user.remove)
         folder = os.path.join(user.home, "board")
         os.makedirs(folder)
@@ -162,31 +162,6 @@ class ThroughPulseAudioTest(ThroughServer, unittest.TestCase):
     Server = pulseaudio_server.PulseAudioServer
     block_frames = 1024  # ALSA's plugin's
     recording = "heard.raw"
-
-
-class TestUser:
-    """A user made for one test, with a home in `scratch` and the /run/user folder that
-    systemd-logind makes at a login (mode 0700, the user's own); removed with both."""
-
-    def __init__(self, scratch):
-        self.name = f"pellowt{os.getpid() % 100000}"
-        self.home = os.path.join(scratch, "user-home")
-        subprocess.run(["useradd", "--no-create-home", "--home-dir", self.home, "--shell",
-                        "/usr/sbin/nologin", "--user-group", self.name], check=True,
-                       capture_output=True)
-        entry = pwd.getpwnam(self.name)
-        self.uid, self.gid = entry.pw_uid, entry.pw_gid
-        os.chmod(scratch, 0o755)  # the user reaches its home through it
-        os.makedirs(self.home)
-        os.chown(self.home, self.uid, self.gid)
-        self.runtime_dir = f"/run/user/{self.uid}"
-        os.makedirs("/run/user", exist_ok=True)
-        os.mkdir(self.runtime_dir, 0o700)
-        os.chown(self.runtime_dir, self.uid, self.gid)
-
-    def remove(self):
-        shutil.rmtree(self.runtime_dir, ignore_errors=True)
-        subprocess.run(["userdel", self.name], capture_output=True)
 
 
 if __name__ == "__main__":

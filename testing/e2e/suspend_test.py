@@ -1,12 +1,14 @@
 """Ctrl-Z and then `fg` in the middle of an alert, in a job-control shell (an interactive
-bash in a tmux pane), with the sound through ALSA's file plugin and through private PipeWire and
-PulseAudio servers. The alert goes on where it stopped, as after a hold: no tone is lost, the
+bash in a tmux pane), and a stop from outside (`kill -STOP`, then `kill -CONT`, as a board that
+suspends its child does), with the sound through ALSA's file plugin and through private PipeWire
+and PulseAudio servers. The alert goes on where it stopped, as after a hold: no tone is lost, the
 tone that sounded at the stop is heard in two parts that make one whole tone, the stages stay in
 step with what is heard, and the run is longer by the time it was stopped."""
 
 import os
 import shlex
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -90,6 +92,30 @@ def suspended_run(test, pane, folder, alsa_env):
     return ended_at - first_stage_at
 
 
+def stopped_from_outside_run(test, pane, folder, alsa_env):
+    """Runs the alert in `pane` with no job control, stops it with SIGSTOP a moment after its
+    second stage and continues it with SIGCONT STOPPED_S later, as `kill` does; returns how long
+    the run lasted from its 00% stage to its end, at most."""
+    board.write_config(folder, ALERT)
+    pane.start([PELLOW], cwd=folder, env=dict(TERM="xterm", **alsa_env, **SANITIZED))
+    pid = pane.wait_for_pid()
+    first_stage_at = drawn_after(test, pane, "00%")
+    test.assertTrue(poll_until(lambda: STOP_AFTER_STAGE in pane.text_rows()[11], 15, 0.01))
+    time.sleep(0.3)  # inside a tone
+    os.kill(pid, signal.SIGSTOP)
+    test.assertTrue(process.wait_for_state(pid, "T"), "SIGSTOP did not stop the run")
+    time.sleep(STOPPED_S)
+    os.kill(pid, signal.SIGCONT)
+    test.assertEqual(pane.wait_exit(40), 0)
+    ended_at = time.monotonic()
+    test.assertIn("100%", pane.text_rows()[11])
+    return ended_at - first_stage_at
+
+
+# Each way a run is stopped and continued, by the runner that does it.
+STOPS = {"Ctrl-Z and fg": suspended_run, "kill -STOP and kill -CONT": stopped_from_outside_run}
+
+
 def joined(samples, test):
     """The recording with the silence of the stop taken out, and that silence's length: the
     tone it split is joined again where its two parts meet."""
@@ -111,19 +137,26 @@ class SuspendTest(unittest.TestCase):
 
     def test_through_the_file_plugin_the_sound_goes_on_where_it_stopped(self):
         """The file plugin records no time: its capture is the whole alert, unbroken."""
-        with tempfile.TemporaryDirectory() as folder, Pane() as pane:
-            capture = os.path.join(pane.scratch, "capture.raw")
-            lasted_s = suspended_run(self, pane, folder, sound.capture_env(pane.scratch, capture))
-            self.check_lasted(lasted_s)
-            self.assertEqual(heard_alert.problems(sound.read_samples(capture), ALERT_HZ), [])
+        for name, stopped_run in STOPS.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder, Pane() as pane:
+                capture = os.path.join(pane.scratch, "capture.raw")
+                lasted_s = stopped_run(self, pane, folder,
+                                       sound.capture_env(pane.scratch, capture))
+                self.check_lasted(lasted_s)
+                self.assertEqual(heard_alert.problems(sound.read_samples(capture), ALERT_HZ), [])
 
     def check_through_server(self, Server, recording):
+        for name, stopped_run in STOPS.items():
+            with self.subTest(name):
+                self.check_one_through_server(Server, recording, stopped_run)
+
+    def check_one_through_server(self, Server, recording, stopped_run):
         with tempfile.TemporaryDirectory() as scratch, Pane() as pane:
             folder = os.path.join(scratch, "board")
             os.mkdir(folder)
             with Server(scratch) as server:
                 recorder = server.record(os.path.join(scratch, recording))
-                lasted_s = suspended_run(self, pane, folder, server.alsa_env())
+                lasted_s = stopped_run(self, pane, folder, server.alsa_env())
                 samples = recorder.stop()
         self.check_lasted(lasted_s)
         _, silence_s, before, after = joined(samples, self)

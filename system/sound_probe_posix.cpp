@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/alsa_messages_posix.h"
 #include "system/pcm_probe_posix.h"
 #include "system/runtime_dir_posix.h"
 

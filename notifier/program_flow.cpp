@@ -152,6 +152,12 @@ void RunNotifier(RunServices& services) {
     RecordFailure(line, services.failure_log, kShowingEnding,
                   NotifierError(ErrorNumber::kDeviceIoError, FailureFact::kTerminalHungUp));
   }
+  if (flags.clock_stood_still.load() && !flags.still_clock_taken) {
+    flags.still_clock_taken = true;
+    RecordFailure(services.failure_log, kShowingEnding,
+                  NotifierError(ErrorNumber::kDeviceIoError, FailureFact::kClockStoodStill,
+                                kStillClockWaitS));
+  }
 }
 
 }  // namespace pellow

@@ -88,8 +88,8 @@ class MqttClient {
   static void OnLog(struct mosquitto*, void* self, int level, const char* text);
 
   struct mosquitto* handle_;
-  std::optional<int> connack_;          // the broker's answer to the login, once it came
-  std::optional<int> disconnect_;       // why the connection ended, once it did
+  std::optional<int> connack_;              // the broker's answer to the login, once it came
+  std::optional<int> disconnect_;           // why the connection ended, once it did
   std::map<int, std::string> subscribing_;  // the filters not answered yet, by message id
   std::vector<int> publishing_;             // the publications not acknowledged yet
   std::optional<std::string> refused_;      // a filter the broker refused

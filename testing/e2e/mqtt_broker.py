@@ -140,16 +140,19 @@ class MqttBroker:
         return out.strip() or None
 
     def close(self):
-        for subscriber in self.subscribers:
-            if subscriber.poll() is None:
-                subscriber.kill()
-                subscriber.wait()
-            subscriber.stdout.close()
-        self.subscribers = []
-        if self.process:
-            self.process.terminate()
-            self.process.wait(10)
-            self.process = None
+        try:
+            for subscriber in self.subscribers:
+                if subscriber.poll() is None:
+                    subscriber.kill()
+                    subscriber.wait()
+                subscriber.stdout.close()
+        finally:
+            # The broker ends whatever became of its subscribers.
+            self.subscribers = []
+            if self.process:
+                self.process.terminate()
+                self.process.wait(10)
+                self.process = None
 
     def __enter__(self):
         return self

@@ -146,15 +146,15 @@ void RunNotifier(RunServices& services) {
   // A terminal that hung up where no step was left to fail (at the prompt after a break) is
   // logged all the same.
   RunFlags& flags = services.break_check.flags();
+  std::array<char, 256> line;
   if (flags.hung_up.load() && !flags.hang_up_taken) {
     flags.hang_up_taken = true;
-    std::array<char, 256> line;
     RecordFailure(line, services.failure_log, kShowingEnding,
                   NotifierError(ErrorNumber::kDeviceIoError, FailureFact::kTerminalHungUp));
   }
   if (flags.clock_stood_still.load() && !flags.still_clock_taken) {
     flags.still_clock_taken = true;
-    RecordFailure(services.failure_log, kShowingEnding,
+    RecordFailure(line, services.failure_log, kShowingEnding,
                   NotifierError(ErrorNumber::kDeviceIoError, FailureFact::kClockStoodStill,
                                 kStillClockWaitS));
   }

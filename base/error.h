@@ -44,6 +44,7 @@ enum class FailureFact : int {
   kColumnPastNarrowScreen,  // value: the column a screen 40 columns wide was asked for
   kStandardOutputFailed,    // value: the errno of the failed write (ETIMEDOUT: it took nothing)
   kTerminalHungUp,          // the screen's or the keyboard's terminal hung up
+  kClockStoodStill,         // value: the waits, in s, that the run's clock did not move through
 };
 
 /// A failed step. Thrown where the failure is met; caught only by the error trap.

@@ -11,6 +11,10 @@
 
 namespace pellow {
 
+/// How long, in whole waits, the run's clock may stand still before the run ends: longer than any
+/// alert.
+inline constexpr int kStillClockWaitS = 30;
+
 /// Requests raised beside the main sequence, and the run's own state.
 struct RunFlags {
   // Set by the keyboard watcher or a signal handler; cleared by the break check.
@@ -22,12 +26,16 @@ struct RunFlags {
   // The screen's or the keyboard's terminal hung up (its SIGHUP, a failed write or read): set
   // with end_requested and never cleared; the break check ends the run with error 57 for it.
   std::atomic<bool> hung_up{false};
+  // The run's clock stood still through 30 s of whole waits (system/terminal_events_posix.h):
+  // set with end_requested and never cleared; the break check ends the run with error 57 for it.
+  std::atomic<bool> clock_stood_still{false};
 
   // The notifier's thread only.
   bool held = false;
   bool printer_echo = false;
   bool break_taken = false;
-  bool hang_up_taken = false;  // the hang-up has ended a step and been logged
+  bool hang_up_taken = false;      // the hang-up has ended a step and been logged
+  bool still_clock_taken = false;  // the still clock has ended a step and been logged
 };
 
 /// What the notifier's thread needs to wait: the monotonic clock and a sleep that keystrokes and

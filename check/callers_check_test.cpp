@@ -2,24 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/source_looks.h"
+
 namespace pellow {
 namespace {
 
-SourceLook Ports(const char* word, std::vector<CallersAt> at) {
-  CallerReading reading;
-  for (const CallersAt& place : at) reading.callers += place.value;
-  reading.at = at;
-  return {word, reading};
-}
-
-SourceLook Nodes(const char* word, std::vector<CallersAt> at) {
-  SourceLook look{word, {CallerPlaces::kNodes, static_cast<int>(at.size()), at, {}}};
-  return look;
-}
-
-SourceLook Unread(const char* word, SourceFault fault) {
-  return {word, {CallerPlaces::kNodes, 0, {}, fault}};
-}
+using testing::Nodes;
+using testing::Ports;
+using testing::Unread;
 
 TEST(CallersCheckTest, TheCheckNamesEachSourceWhatItReadsAndWhatARunWouldDo) {
   const CallersSetting setting =

@@ -13,6 +13,10 @@ void BreakCheck::CheckEnd() {
     flags_.hang_up_taken = true;
     RaiseError(ErrorNumber::kDeviceIoError, FailureFact::kTerminalHungUp);
   }
+  if (flags_.clock_stood_still.load() && !flags_.still_clock_taken) {
+    flags_.still_clock_taken = true;
+    RaiseError(ErrorNumber::kDeviceIoError, FailureFact::kClockStoodStill, kStillClockWaitS);
+  }
   if (flags_.end_requested.load()) throw EndRequested{};
 }
 

@@ -76,25 +76,36 @@ TEST_F(BreakCheckTest, TerminatingSignalEndsEvenAHold) {
   EXPECT_THROW(check(), EndRequested);
 }
 
-TEST_F(BreakCheckTest, AHangUpFailsOneStepWithError57ThenEndsTheRun) {
-  for (const bool in_hold : {false, true}) {
-    RunFlags hung;
-    BreakCheck hung_check(hung, waiter);
-    if (in_hold) {
-      hung.hold_requested = true;
-      waiter.At(waiter.NowNs() + 1'000'000'000, [&] { hung.hung_up = hung.end_requested = true; });
-    } else {
-      hung.hung_up = hung.end_requested = true;
+TEST_F(BreakCheckTest, AHangUpOrAStillClockFailsOneStepWithError57ThenEndsTheRun) {
+  const struct {
+    std::atomic<bool> RunFlags::*raised;
+    FailureFact fact;
+  } cases[] = {
+      {&RunFlags::hung_up, FailureFact::kTerminalHungUp},
+      {&RunFlags::clock_stood_still, FailureFact::kClockStoodStill},
+  };
+  for (const auto& c : cases) {
+    for (const bool in_hold : {false, true}) {
+      SCOPED_TRACE(static_cast<int>(c.fact));
+      RunFlags raised;
+      BreakCheck raised_check(raised, waiter);
+      const auto raise = [&] { (raised.*c.raised) = raised.end_requested = true; };
+      if (in_hold) {
+        raised.hold_requested = true;
+        waiter.At(waiter.NowNs() + 1'000'000'000, raise);
+      } else {
+        raise();
+      }
+      try {
+        raised_check();
+        ADD_FAILURE() << "not taken; in a hold: " << in_hold;
+      } catch (const NotifierError& error) {
+        EXPECT_EQ(error.number(), ErrorNumber::kDeviceIoError) << in_hold;
+        EXPECT_EQ(error.fact(), c.fact) << in_hold;
+      }
+      // Taken once: the trap's own check then ends the run quietly.
+      EXPECT_THROW(raised_check(), EndRequested) << in_hold;
     }
-    try {
-      hung_check();
-      ADD_FAILURE() << "the hang-up was not taken; in a hold: " << in_hold;
-    } catch (const NotifierError& error) {
-      EXPECT_EQ(error.number(), ErrorNumber::kDeviceIoError) << in_hold;
-      EXPECT_EQ(error.fact(), FailureFact::kTerminalHungUp) << in_hold;
-    }
-    // Taken once: the trap's own check then ends the run quietly.
-    EXPECT_THROW(hung_check(), EndRequested) << in_hold;
   }
 }
 

@@ -5,6 +5,7 @@
 namespace pellow {
 namespace {
 
+/// A node's status with a caller on (notifier/board_nodes.h), in words.
 const char* StatusText(int status) {
   switch (status) {
     case 1: return "at the logon prompt";
@@ -33,8 +34,9 @@ std::string Troubles(const GateOutcome& outcome) {
   if (!outcome.wait_expected.empty()) {
     text += "; PELLOW_CALLERS_WAIT is not used (expected " + outcome.wait_expected + ")";
   }
-  if (!outcome.lock.usable)
+  if (!outcome.lock.usable) {
     text += "; no lock for one alert at a time (" + outcome.lock.fault + ")";
+  }
   return text;
 }
 

@@ -87,6 +87,13 @@ size_t FormatFailureFact(std::span<char> words, const NotifierError& error) {
                              value, kAlertTextsColumns);
       break;
     case FailureFact::kStandardOutputFailed: return FormatStandardOutputFailure(words, value);
+    case FailureFact::kClockStoodStill:
+      length = std::snprintf(words.data(), words.size(),
+                             "the monotonic clock stood still through %d s of waits (a tool "
+                             "that holds it, as faketime does without "
+                             "FAKETIME_DONT_FAKE_MONOTONIC=1)",
+                             value);
+      break;
     case FailureFact::kTerminalHungUp:
       length = std::snprintf(words.data(), words.size(),
                              "the terminal hung up (its window was closed or its line dropped)");

@@ -63,6 +63,9 @@ TEST(FailureLineTest, EachFactInWords) {
        "standard output took nothing for 2 s (its reader stopped reading)"},
       {FailureFact::kTerminalHungUp, 0, "",
        "the terminal hung up (its window was closed or its line dropped)"},
+      {FailureFact::kClockStoodStill, 30, "",
+       "the monotonic clock stood still through 30 s of waits (a tool that holds it, as faketime "
+       "does without FAKETIME_DONT_FAKE_MONOTONIC=1)"},
   };
   for (const auto& c : cases) {
     const NotifierError error(ErrorNumber::kDeviceIoError, c.fact, c.value, c.detail);

@@ -28,15 +28,36 @@ class SteadyWake : public ThreadWake {
   bool notified_ GUARDED_BY(mutex_) = false;
 };
 
+// The sound thread's sleep on the steady clock, for the time left to the deadline on the player's.
+class SteadySleep : public SoundThreadSleep {
+ public:
+  explicit SteadySleep(std::function<int64_t()> now_ns) : now_ns_(std::move(now_ns)) {}
+  void SleepUntil(Mutex& mutex, std::condition_variable_any& wake,
+                  std::optional<int64_t> deadline_ns, const std::function<bool()>& woken) override
+      REQUIRES(mutex) {
+    if (deadline_ns) {
+      wake.wait_for(mutex, std::chrono::nanoseconds(*deadline_ns - now_ns_()), woken);
+    } else {
+      wake.wait(mutex, woken);
+    }
+  }
+
+ private:
+  std::function<int64_t()> now_ns_;
+};
+
 }  // namespace
 
 TonePlayer::TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns,
-                       std::chrono::milliseconds ready_limit, ThreadWake* wake)
+                       std::chrono::milliseconds ready_limit, ThreadWake* wake,
+                       SoundThreadSleep* sleep)
     : open_(std::move(open)),
       now_ns_(std::move(now_ns)),
       ready_limit_(ready_limit),
       own_wake_(wake == nullptr ? std::make_unique<SteadyWake>() : nullptr),
       wake_notifier_(wake == nullptr ? own_wake_.get() : wake),
+      own_sleep_(sleep == nullptr ? std::make_unique<SteadySleep>(now_ns_) : nullptr),
+      sleep_(sleep == nullptr ? own_sleep_.get() : sleep),
       thread_([this] { RunSoundThread(); }) {}
 
 template <typename Done>
@@ -173,11 +194,9 @@ void TonePlayer::FeedUntilQuit() {
       const bool quit_told = taken.quit || !feeder.device_plays_out_its_end();
       return requests_.pending() && !(requests_.quit && feeder.cut_pending() && quit_told);
     };
-    if (sleep_ns) {
-      wake_.wait_for(lock, std::chrono::nanoseconds(*sleep_ns), woken);
-    } else {
-      wake_.wait(lock, woken);
-    }
+    const std::optional<int64_t> deadline_ns =
+        sleep_ns ? std::optional<int64_t>(now_ns_() + *sleep_ns) : std::nullopt;
+    sleep_->SleepUntil(mutex_, wake_, deadline_ns, woken);
   }
 }
 

@@ -33,6 +33,7 @@
 #include "base/thread_annotations.h"
 #include "base/thread_wake.h"
 #include "base/tone_sink.h"
+#include "sound/sound_thread_sleep.h"
 #include "sound/tone_feeder.h"
 
 namespace pellow {
@@ -48,10 +49,12 @@ class TonePlayer : public ToneSink {
 
   /// Starts the sound thread, which opens the device with `open`; returns at once. `now_ns`
   /// reads the monotonic clock the tone service runs on; a run's start waits at most
-  /// `ready_limit` for the device, through `wake` (which must outlive the player; without one, a
-  /// wait on the steady clock that no signal cuts short).
+  /// `ready_limit` for the device, through `wake`, and the sound thread sleeps on that clock
+  /// through `sleep` (both must outlive the player; without them, waits on the steady clock that
+  /// no signal cuts short).
   TonePlayer(SoundDeviceOpener open, std::function<int64_t()> now_ns,
-             std::chrono::milliseconds ready_limit = kReadyLimit, ThreadWake* wake = nullptr);
+             std::chrono::milliseconds ready_limit = kReadyLimit, ThreadWake* wake = nullptr,
+             SoundThreadSleep* sleep = nullptr);
   /// Cuts whatever sounds, closes the device and joins the sound thread (unless Shutdown did).
   ~TonePlayer() override;
   /// Cuts whatever sounds, closes the device and joins the sound thread, waiting at most
@@ -84,8 +87,10 @@ class TonePlayer : public ToneSink {
   SoundDeviceOpener open_;
   std::function<int64_t()> now_ns_;
   std::chrono::milliseconds ready_limit_;
-  std::unique_ptr<ThreadWake> own_wake_;  // where none is given
-  ThreadWake* wake_notifier_;             // the notifier's thread's waits for this thread
+  std::unique_ptr<ThreadWake> own_wake_;         // where none is given
+  ThreadWake* wake_notifier_;                    // the notifier's thread's waits for this thread
+  std::unique_ptr<SoundThreadSleep> own_sleep_;  // where none is given
+  SoundThreadSleep* sleep_;                      // the sound thread's sleeps
   Mutex mutex_;
   std::condition_variable_any wake_;  // the sound thread's: a request has come
   FeedRequests requests_ GUARDED_BY(mutex_);

@@ -21,6 +21,8 @@ int64_t g_pause_raw_ns = 0;
 std::atomic<int64_t> g_last_read_raw_ns{0};
 // Taken by a reader that finds the clock unread for longer than kUnreadSpanNs.
 std::mutex g_unread_mutex;
+// A stop from outside was counted, and the screen not yet painted again for it.
+std::atomic<bool> g_continued_from_outside{false};
 
 // While the alert plays, the sound thread reads the clock at every block (21 to 43 ms apart at
 // most), the notifier's thread at every wait. A span this long without a reading may be a stop
@@ -51,7 +53,10 @@ void TakeUnreadSpan(int64_t raw_ns) {
   const std::lock_guard<std::mutex> lock(g_unread_mutex);
   const int64_t last_ns = g_last_read_raw_ns.load();
   if (g_paused_at_ns.load() >= 0 || raw_ns - last_ns <= kUnreadSpanNs) return;
-  if (TakePendingContinue()) g_stopped_ns += raw_ns - last_ns;
+  if (TakePendingContinue()) {
+    g_stopped_ns += raw_ns - last_ns;
+    g_continued_from_outside = true;
+  }
   RaiseLastRead(raw_ns);
 }
 
@@ -80,6 +85,10 @@ int64_t MonotonicNowNs() {
       return raw_ns - stopped_ns;
     }
   }
+}
+
+bool TakeContinuedFromOutside() {
+  return g_continued_from_outside.exchange(false);
 }
 
 void PauseRunClock() {

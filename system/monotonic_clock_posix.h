@@ -20,6 +20,10 @@ int64_t MonotonicNowNs();
 /// graph times its cycles by. Async-signal-safe.
 int64_t SystemMonotonicNowNs();
 
+/// Whether the clock has counted a stop from outside since the last call: while stopped, a shell
+/// may have drawn over the screen, which is then painted again as after a suspend.
+bool TakeContinuedFromOutside();
+
 /// For the suspend handler only (async-signal-safe): the process stops now, and the clock stands
 /// still until ResumeRunClock.
 void PauseRunClock();

@@ -27,7 +27,9 @@ TEST(MonotonicClockTest, StandsStillWhileTheRunIsStopped) {
           SignalHandlers signals(flags);
           const int64_t before_ns = MonotonicNowNs();
           raise(stop_signal);
-          const int64_t run_ns[2] = {MonotonicNowNs() - before_ns, 0};
+          // The clock's advance across the stop, and whether the screen is to be painted again.
+          const int64_t reported[2] = {MonotonicNowNs() - before_ns,
+                                       SignalHandlers::TakeResumed() ? 1 : 0};
           // 20 ms of sleep are 20 ms of the clock, and 200 ms, longer than any span the clock
           // is left unread while the alert plays, are 200 ms of it.
           bool runs = true;
@@ -37,7 +39,7 @@ TEST(MonotonicClockTest, StandsStillWhileTheRunIsStopped) {
             const int64_t slept_ns = MonotonicNowNs() - start_ns;
             runs = runs && slept_ns >= sleep_ns && slept_ns < sleep_ns + 80'000'000;
           }
-          const bool told = write(fds[1], run_ns, sizeof run_ns) == sizeof run_ns;
+          const bool told = write(fds[1], reported, sizeof reported) == sizeof reported;
           return runs && told ? 0 : 3;
         },
         30'000,
@@ -47,14 +49,15 @@ TEST(MonotonicClockTest, StandsStillWhileTheRunIsStopped) {
           kill(child, SIGCONT);
         });
     close(fds[1]);
-    int64_t run_ns[2] = {-1, -1};
-    const ssize_t got = read(fds[0], run_ns, sizeof run_ns);
+    int64_t reported[2] = {-1, -1};
+    const ssize_t got = read(fds[0], reported, sizeof reported);
     close(fds[0]);
     EXPECT_EQ(stops, 1) << "the stop did not stop the run; signal " << stop_signal;
     EXPECT_EQ(code, 0) << "the clock did not run as slept after the stop; signal " << stop_signal;
-    ASSERT_EQ(got, static_cast<ssize_t>(sizeof run_ns));
-    EXPECT_GE(run_ns[0], 0);
-    EXPECT_LT(run_ns[0], 100'000'000) << "the stopped time was counted; signal " << stop_signal;
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof reported));
+    EXPECT_GE(reported[0], 0);
+    EXPECT_LT(reported[0], 100'000'000) << "the stopped time was counted; signal " << stop_signal;
+    EXPECT_EQ(reported[1], 1) << "the screen is not painted again; signal " << stop_signal;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "system/monotonic_clock_posix.h"
 #include "testing/mqtt_broker.h"
 
@@ -74,6 +76,29 @@ TEST(MqttClientTest, LogsInWithUserAndPasswordAndReportsARefusedLogin) {
       EXPECT_NE(connection.fault->detail.find("not authorised"), std::string::npos)
           << connection.fault->detail;
     }
+  }
+}
+
+TEST(MqttClientTest, OverTlsTrustsTheNamedAuthoritiesAndChecksTheHostsName) {
+  MqttBroker broker({}, true);
+  MqttAddress address = Address(broker.port());
+  address.tls = true;
+  address.host = "localhost";
+  MqttConnection trusted = MqttClient::Connect(address, broker.ca_file(), In(5000));
+  ASSERT_TRUE(trusted.client) << MqttFaultText(*trusted.fault);
+  EXPECT_EQ(trusted.client->Publish("sbbs/TEST/node/1/status", "0", true, In(5000)), std::nullopt);
+
+  // The system's authorities never signed it; and the certificate names localhost alone.
+  MqttAddress by_address = address;
+  by_address.host = "127.0.0.1";
+  for (const auto& [name, connect_to, ca_file] :
+       {std::tuple{"the system's authorities", address, std::string()},
+        std::tuple{"another name", by_address, broker.ca_file()}}) {
+    const MqttConnection refused = MqttClient::Connect(connect_to, ca_file, In(5000));
+    ASSERT_FALSE(refused.client) << name;
+    EXPECT_EQ(refused.fault->step, MqttStep::kConnect) << name;
+    EXPECT_NE(refused.fault->detail.find("certificate verify failed"), std::string::npos)
+        << name << ": " << refused.fault->detail;
   }
 }
 

@@ -182,7 +182,9 @@ void SignalHandlers::DrainWakeups() {
 }
 
 bool SignalHandlers::TakeResumed() {
-  return g_state.resumed.exchange(false);
+  // Both are taken: a suspend's continue, and one after a stop from outside.
+  const bool continued_from_outside = TakeContinuedFromOutside();
+  return g_state.resumed.exchange(false) || continued_from_outside;
 }
 
 bool SignalHandlers::TakeResized() {

@@ -76,8 +76,9 @@ class SignalHandlers {
   /// Empties the wake-up pipe.
   void DrainWakeups();
 
-  /// Whether the run was stopped and continued since the last call: while it was stopped, the
-  /// shell may have drawn over the screen, so it is painted again in full.
+  /// Whether the run was stopped and continued since the last call, by a suspend or from outside:
+  /// while it was stopped, the shell may have drawn over the screen, so it is painted again in
+  /// full.
   static bool TakeResumed();
   /// Whether the terminal's size changed since the last call.
   static bool TakeResized();

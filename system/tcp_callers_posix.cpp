@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -52,7 +53,8 @@ std::optional<int> DumpFamily(int family, std::map<uint16_t, int>* by_port) {
       close(fd);
       return error;
     }
-    int left = static_cast<int>(length);
+    // Unsigned as the header's own length is, which NLMSG_OK compares it with.
+    uint32_t left = static_cast<uint32_t>(length);
     for (auto* header = reinterpret_cast<struct nlmsghdr*>(buffer); NLMSG_OK(header, left);
          header = NLMSG_NEXT(header, left)) {
       if (header->nlmsg_type == NLMSG_DONE) {
@@ -83,7 +85,12 @@ std::optional<int> ReadProcTable(const char* path, std::map<uint16_t, int>* by_p
     if (!(fields >> slot >> local >> remote >> state)) continue;
     const size_t colon = local.rfind(':');
     if (colon == std::string::npos || state != "01") continue;
-    ++(*by_port)[static_cast<uint16_t>(std::stoul(local.substr(colon + 1), nullptr, 16))];
+    unsigned port = 0;
+    const char* end = local.data() + local.size();
+    const auto [last, error] = std::from_chars(local.data() + colon + 1, end, port, 16);
+    if (error == std::errc() && last == end && port <= 0xffff) {
+      ++(*by_port)[static_cast<uint16_t>(port)];
+    }
   }
   return std::nullopt;
 }

@@ -20,9 +20,9 @@ namespace {
 // answer it at once.
 constexpr int64_t kPromptPauseNs = 250'000'000;
 // A run whose clock stands still (a test tool that holds CLOCK_MONOTONIC) would wait for its next
-// stage for ever: once its waits have run their whole time, this long in all, with the clock not
-// moving, it ends as SIGTERM ends it. Longer than any alert.
-constexpr int64_t kStillClockLimitNs = 30 * kNsPerSecond;
+// stage for ever: once its waits have run their whole time, kStillClockWaitS in all, with the
+// clock not moving, the step fails with error 57 and the run ends.
+constexpr int64_t kStillClockLimitNs = kStillClockWaitS * kNsPerSecond;
 // What a wait that the still clock gave no time at all counts towards that limit.
 constexpr int64_t kLeastStillStepNs = 1'000'000;
 
@@ -97,7 +97,10 @@ void TerminalEvents::Sleep(int64_t deadline_ns) {
     still_clock_ns_ = 0;
   } else if (ready == 0) {
     still_clock_ns_ += std::max(remaining_ns, kLeastStillStepNs);
-    if (still_clock_ns_ >= kStillClockLimitNs) flags_.end_requested = true;
+    if (still_clock_ns_ >= kStillClockLimitNs) {
+      flags_.clock_stood_still = true;
+      flags_.end_requested = true;
+    }
   }
 }
 

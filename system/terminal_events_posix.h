@@ -7,8 +7,9 @@
 // spins. A screen's terminal that hangs up (its poll reports it, or a write to it fails) or a
 // keyboard that does raises the hang-up and the end request in RunFlags: the run ends as it does
 // when its standard output's reader has gone. A clock that stands still through 30 s of whole
-// waits (a test tool holding CLOCK_MONOTONIC) ends the run as SIGTERM does, rather than leave it
-// waiting for ever. The notifier's thread only.
+// waits (a test tool holding CLOCK_MONOTONIC) raises the still clock and the end request: the
+// step fails with error 57, logged, rather than leave the run waiting for ever. The notifier's
+// thread only.
 #pragma once
 
 #include <cstdint>

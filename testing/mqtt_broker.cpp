@@ -63,9 +63,19 @@ int Run(const std::vector<std::string>& argv, const std::string& log) {
 
 }  // namespace
 
-MqttBroker::MqttBroker(const BrokerLogin& login) : login_(login) {
+MqttBroker::MqttBroker(const BrokerLogin& login, bool tls) : login_(login), tls_(tls) {
   const std::string log = folder_.Path("broker.log");
   std::string config = "persistence false\nuser root\nlog_dest stderr\n";
+  if (tls) {
+    const std::string key = folder_.Path("broker.key");
+    if (Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+             ca_file(), "-days", "1", "-subj", "/CN=localhost", "-addext",
+             "subjectAltName=DNS:localhost"},
+            log) != 0) {
+      throw std::runtime_error("openssl could not make the certificate");
+    }
+    config += "certfile " + ca_file() + "\nkeyfile " + key + "\n";
+  }
   if (login.user.empty()) {
     config += "allow_anonymous true\n";
   } else {
@@ -81,7 +91,8 @@ MqttBroker::MqttBroker(const BrokerLogin& login) : login_(login) {
   for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
     close(BoundLoopbackSocket(&port_));
     WriteWholeFile(folder_.Path("mosquitto.conf"),
-                   config + "listener " + std::to_string(port_) + " 127.0.0.1\n");
+                   // The listener's own settings (TLS) follow its line.
+                   "listener " + std::to_string(port_) + " 127.0.0.1\n" + config);
     const pid_t pid = Spawn({"mosquitto", "-c", folder_.Path("mosquitto.conf")}, log);
     for (int i = 0; i < 500; ++i) {
       if (Accepts(port_)) {
@@ -107,6 +118,7 @@ void MqttBroker::Publish(const std::string& topic, const std::string& payload, b
       "mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(port_), "-q", "1", "-t",
       topic,           "-m", payload};
   if (retain) argv.push_back("-r");
+  if (tls_) argv.insert(argv.end(), {"--cafile", ca_file()});
   if (!login_.user.empty()) argv.insert(argv.end(), {"-u", login_.user, "-P", login_.password});
   if (Run(argv, folder_.Path("broker.log")) != 0) throw std::runtime_error("mosquitto_pub failed");
 }

@@ -20,21 +20,24 @@ struct BrokerLogin {
   std::string password;
 };
 
-/// mosquitto, running on 127.0.0.1 until destruction.
+/// mosquitto, running on 127.0.0.1 until destruction; with `tls`, speaking TLS only, on a
+/// certificate made for the name localhost alone (its file: ca_file()).
 class MqttBroker {
  public:
-  explicit MqttBroker(const BrokerLogin& login = {});
+  explicit MqttBroker(const BrokerLogin& login = {}, bool tls = false);
   ~MqttBroker();
   MqttBroker(const MqttBroker&) = delete;
   MqttBroker& operator=(const MqttBroker&) = delete;
 
   uint16_t port() const { return port_; }
+  std::string ca_file() const { return folder_.Path("broker.pem"); }
   /// Publishes `payload` on `topic` through mosquitto_pub (as the broker's user, QoS 1).
   void Publish(const std::string& topic, const std::string& payload, bool retain) const;
 
  private:
   ScratchFolder folder_;
   BrokerLogin login_;
+  bool tls_ = false;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
 };

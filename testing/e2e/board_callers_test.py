@@ -10,6 +10,7 @@ each run to a file of its own, so that every run that sounded is seen."""
 
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -28,6 +29,7 @@ from mqtt_broker import MqttBroker, free_port  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 from private_log import run_as_hook  # noqa: E402
+from process import pellow_in  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import sound  # noqa: E402
 from timeline import SHORT_ALERT_HZ  # noqa: E402
@@ -217,6 +219,23 @@ class BoardEmptiesTest(BoardRuns, unittest.TestCase):
             fourth = self.hook(word)
             self.assertEqual(fourth[2], [])
             self.assert_alert_heard(fourth[3])
+
+    def test_a_run_killed_during_its_alert_never_holds_back_the_next(self):
+        with BoardListener() as listener:
+            word = f"tcp:{listener.port}"
+            folder = os.path.realpath(self.folder)
+
+            def kill_once_sounding():
+                poll_until(lambda: os.path.exists(self.capture_path(self.runs)), 10, 0.005)
+                for pid in pellow_in(folder):
+                    os.kill(pid, signal.SIGKILL)
+
+            killed = self.hook(word, during=kill_once_sounding)
+            self.assertTrue(os.path.exists(killed[3]), "the first run never sounded")
+            self.assertEqual(killed[2], [])
+            status, _, lines, capture = self.hook(word)
+            self.assertEqual((status, lines), (0, []))
+            self.assert_alert_heard(capture)
 
 
 class SourceFailsTest(BoardRuns, unittest.TestCase):

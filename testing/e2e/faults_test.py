@@ -205,6 +205,31 @@ class StandardOutputTest(unittest.TestCase):
                 self.assertEqual((check.returncode, check.stderr),
                                  (1, f"pellow --check: the report could not be written: {words}\n"))
 
+    @unittest.skipUnless(PRIVATE_DEV_WORKS, f"no private /dev for the log: {PRIVATE_DEV_WHY}")
+    def test_a_reader_that_goes_away_mid_run_ends_it_at_the_next_line(self):
+        with tempfile.TemporaryDirectory() as scratch, tempfile.TemporaryDirectory() as folder:
+            board.write_config(folder, SHORT)
+            capture = os.path.join(scratch, "capture.raw")
+            reader, writer = os.pipe()
+
+            def read_then_leave():
+                os.close(writer)
+                taken = b""
+                deadline_s = time.monotonic() + 15
+                while b"00%\r\n" not in taken and time.monotonic() < deadline_s:
+                    if select.select([reader], [], [], 0.05)[0]:
+                        taken += os.read(reader, 65536)
+                os.close(reader)
+
+            status, _, lines = run_as_hook(scratch, folder, sound.capture_env(scratch, capture),
+                                           PELLOW, during=read_then_leave, stdout=writer)
+            self.assertEqual((status, lines), (0, ["ending: Device I/O error (57); the reader of "
+                                                   "standard output has gone (the pipe leads "
+                                                   "nowhere)"]))
+            # The next stage's line (50%) fails: the short alert's last tone never sounds.
+            heard = sound.heard_whole(sound.read_samples(capture))
+            self.assertLess(len(heard), len(timeline.SHORT_ALERT_HZ), "the chimes went on")
+
     @staticmethod
     def pipe_without_reader():
         reader, writer = os.pipe()

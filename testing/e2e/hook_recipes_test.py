@@ -19,6 +19,7 @@ from pane import Pane  # noqa: E402
 import sound  # noqa: E402
 from board import SHORT  # noqa: E402
 from polling import poll_until  # noqa: E402
+from process import pellow_in  # noqa: E402
 from sanitizer import SANITIZED  # noqa: E402
 import timeline  # noqa: E402
 
@@ -32,19 +33,6 @@ def readme_wrappers():
     with open(README, encoding="utf-8") as f:
         blocks = re.findall(r"```sh\n(.*?)```", f.read(), re.S)
     return [b for b in blocks if b.startswith("#!/bin/sh\n") and "pellow-logoff" in b]
-
-
-def pellow_in(folder):
-    """The pids of pellow processes whose current directory is `folder`."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        try:
-            if (entry.isdigit() and os.readlink(f"/proc/{entry}/cwd") == folder
-                    and open(f"/proc/{entry}/comm").read().strip() == "pellow"):
-                pids.append(int(entry))
-        except OSError:
-            pass
-    return pids
 
 
 class HookRecipesTest(unittest.TestCase):

@@ -41,6 +41,19 @@ def wait_for_exec(pid_file, name="pellow", timeout=10):
     return pid
 
 
+def pellow_in(folder):
+    """The pids of pellow processes whose current directory is `folder`."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        try:
+            if (entry.isdigit() and os.readlink(f"/proc/{entry}/cwd") == folder
+                    and comm(entry) == "pellow"):
+                pids.append(int(entry))
+        except OSError:
+            pass
+    return pids
+
+
 def alive(pid):
     """True while the process exists and is not a zombie."""
     return state(pid) not in ("", "Z", "X")

@@ -1,18 +1,25 @@
 """The program as a sysop meets it at start-up: banner, credit line, the quiet end without a
-configuration, redirected output, and the terminal given back."""
+configuration, redirected output, the terminal given back, and a sound thread that cannot
+start."""
 
 import os
+import pwd
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+from borrowed_user import LENT_USER  # noqa: E402
 from pane import Pane  # noqa: E402
+from private_log import private_dev_works, run_as_hook  # noqa: E402
+from sanitizer import SANITIZED  # noqa: E402
+import sound  # noqa: E402
 
 PELLOW = os.environ["PELLOW_BINARY"]
 BANNER = "PellowmarchCallChimer   (v 1.1)    08-21-93"
 WHITE_16 = ("ansi", 15)
 WHITE_24 = ("rgb", (255, 255, 255))
+PRIVATE_DEV_WORKS, PRIVATE_DEV_WHY = private_dev_works()
 
 
 def row_text(cells, row, column, length):
@@ -54,6 +61,32 @@ class NoConfigurationTest(unittest.TestCase):
             self.assertEqual(len(lines[1]), 39)
             self.assertEqual(lines[2:], [b""], data)
             self.assertEqual(pane.changes_left(), [])
+
+
+@unittest.skipIf(os.geteuid() != 0, "needs root to run as a user whose processes a limit counts")
+@unittest.skipUnless(PRIVATE_DEV_WORKS, f"no private /dev for the log: {PRIVATE_DEV_WHY}")
+class SoundThreadTest(unittest.TestCase):
+    def test_a_sound_thread_that_cannot_start_ends_the_run_with_its_log_line(self):
+        """As a user left no process to start (RLIMIT_NPROC of 1, the run itself), the sound
+        thread does not start: the run ends at once, exit status 0, and says why."""
+        user = pwd.getpwnam(LENT_USER)
+        with tempfile.TemporaryDirectory() as scratch, tempfile.TemporaryDirectory() as folder:
+            os.chmod(scratch, 0o755)
+            os.chmod(folder, 0o755)
+            with open(os.path.join(folder, "pellow.cfg"), "wb") as f:
+                f.write(b"0,24,S\r\n")
+            limited = os.path.join(scratch, "limited")
+            with open(limited, "w") as f:
+                f.write(f"#!/bin/sh\nexec /usr/bin/prlimit --nproc=1 -- {PELLOW}\n")
+            os.chmod(limited, 0o755)
+            variables = dict(SANITIZED, PELLOW_SOUND="alsa")
+            variables.update(sound.null_env(scratch))
+            status, run_s, lines = run_as_hook(scratch, folder, variables, limited,
+                                               as_user=(user.pw_uid, user.pw_gid))
+            self.assertEqual(status, 0)
+            self.assertLess(run_s, 5.0, "the run did not end at once")
+            self.assertEqual(lines, ["sound thread: Device I/O error (57); Resource temporarily "
+                                     "unavailable"])
 
 
 if __name__ == "__main__":

@@ -23,14 +23,19 @@
 #include "notifier/failure_line.h"
 #include "notifier/logoff_notice.h"
 #include "notifier/program_flow.h"
+#include "notifier/push_announcer.h"
 #include "notifier/tone_service.h"
 #include "sound/tone_player.h"
 #include "system/config_check_posix.h"
 #include "system/config_file_posix.h"
+#include "system/curl_http_transport.h"
 #include "system/line_printer_posix.h"
 #include "system/monotonic_clock_posix.h"
+#include "system/mqtt_push_transport_posix.h"
 #include "system/pipewire_route_posix.h"
 #include "system/printer_echo_switch_posix.h"
+#include "system/push_check_posix.h"
+#include "system/push_facts_posix.h"
 #include "system/route_environment_posix.h"
 #include "system/runtime_dir_posix.h"
 #include "system/screen_catch_up_posix.h"
@@ -59,7 +64,8 @@ namespace {
 // How long the end of the run waits for the sound device to close.
 constexpr std::chrono::milliseconds kSoundShutdownLimit{2000};
 
-int Check() {
+// `send_push_test`: --check --push, a test notice to each push address.
+int Check(bool send_push_test) {
   const CheckServices services{
       AdoptSessionRuntimeDir,
       CheckConfigHere,
@@ -71,11 +77,14 @@ int Check() {
       [](std::string_view text) { WriteStandardError(text); },
       _exit,
       LookAtCallers,
+      [send_push_test] { return CheckPushesHere(send_push_test); },
   };
   return RunConfigCheck(services);
 }
 
-void Run() {
+// Runs the notifier; returns false when a push is still under way, whose libraries the process's
+// exit handlers must not pull from under it.
+bool Run() {
   // Before any thread: a hook's bare environment is given the session's sound server.
   AdoptSessionRuntimeDir();
   HoldClosedStandardStreams();
@@ -83,7 +92,7 @@ void Run() {
   // Before anything is drawn or sounded: another run's alert, or callers still on, end the run
   // here. The gate holds the alert's lock until the run's end.
   const StartGate gate(failure_log);
-  if (gate.HoldsBack()) return;
+  if (gate.HoldsBack()) return true;
   RunFlags flags;
   SignalHandlers signals(flags);
   ScreenTerminal terminal = OpenScreenTerminal();
@@ -144,7 +153,7 @@ void Run() {
     failure_log.Record(std::string_view(
         line.data(),
         FormatFailureLine(line, "sound thread", ErrorNumber::kDeviceIoError, error.what())));
-    return;
+    return true;
   }
   ToneService tones(events, *player);
 
@@ -153,6 +162,29 @@ void Run() {
   LogoffAnnouncer announcer(desktop, wall_clock, failure_log);
   const bool screen_is_terminal = terminal.output != nullptr && terminal.is_standard_output;
   if (LogoffNoticeWanted(screen_is_terminal, getenv("PELLOW_NOTIFY"))) services.logoff = &announcer;
+
+  // The pushes to a sysop away from the board, on threads of their own once the ending is chosen.
+  const PushFile push_file = ReadPushFile();
+  if (push_file.error_number != 0) {
+    failure_log.Record(PushFileFailureLine(push_file.path, push_file.error_number));
+  }
+  PushSettings push_settings =
+      ReadPushSettings(getenv("PELLOW_PUSH"), push_file.content, getenv("PELLOW_PUSH_OUTSIDE"));
+  std::unique_ptr<CurlHttpTransport> http;
+  std::unique_ptr<MosquittoPushTransport> mqtt;
+  if (!push_settings.addresses.empty()) {
+    http = std::make_unique<CurlHttpTransport>();
+    mqtt = std::make_unique<MosquittoPushTransport>();
+  }
+  // Each push's thread keeps the run's signals off it, as the sound thread does.
+  PushSender push_sender([](std::function<void()> body) {
+    const SignalsBlocked blocked;
+    return std::thread(std::move(body));
+  });
+  PushAnnouncer pushes(push_sender, PushTransports{http.get(), mqtt.get()},
+                       std::move(push_settings), PushFacts{LocalTimeIso8601, HostName()},
+                       failure_log);
+  if (http) services.pushes = &pushes;
   RunNotifier(services);
   CatchUpWithTerminal(console, screen_fd);
   console.Finish();
@@ -166,6 +198,14 @@ void Run() {
     static_cast<void>(player.release());
     static_cast<void>(wake.release());  // the sound thread may still give its wake-up
   }
+  // The pushes still under way get a few seconds more; one that does not end keeps its transport.
+  PushEnd push_end = push_sender.Finish();
+  for (const std::string& line : push_end.lines) failure_log.Record(line);
+  if (!push_end.all_ended) {
+    static_cast<void>(http.release());
+    static_cast<void>(mqtt.release());
+  }
+  return push_end.all_ended;
 }
 
 }  // namespace
@@ -179,13 +219,15 @@ int main(int argc, char** argv) {
         return pellow::WriteStandardOutput(pellow::HelpText()) ? 0 : 1;
       case pellow::ProgramMode::kVersion:
         return pellow::WriteStandardOutput(pellow::VersionText()) ? 0 : 1;
-      case pellow::ProgramMode::kCheck: return pellow::Check();
+      case pellow::ProgramMode::kCheck: return pellow::Check(false);
+      case pellow::ProgramMode::kCheckPush: return pellow::Check(true);
       case pellow::ProgramMode::kUsageError:
         pellow::WriteStandardError(pellow::UsageErrorText(arguments));
         return pellow::kUsageErrorStatus;
       case pellow::ProgramMode::kRun: break;
     }
-    pellow::Run();
+    // Everything the run took is given back by now; only a push thread may be left running.
+    if (!pellow::Run()) _exit(0);
   } catch (const std::bad_alloc&) {
     // Start-up could not reserve its working memory (the tone queue's included).
     pellow::ReportOutOfMemory();

@@ -6,6 +6,7 @@
 
 #include "check/callers_check.h"
 #include "check/check_report.h"
+#include "check/push_check_report.h"
 #include "notifier/failure_line.h"
 
 namespace pellow {
@@ -21,10 +22,14 @@ int RunConfigCheck(const CheckServices& services) {
     check.user_name = sound.user_name;
     std::optional<ServerReach> reach;
     if (route.across_network()) reach = services.probe_server(route.server);
-    const std::vector<std::string> callers = services.look_at_callers
-                                                 ? CallersCheckLines(services.look_at_callers())
-                                                 : std::vector<std::string>{};
-    const CheckReport report = ComposeCheckReport(check, sound, adopted, reach, callers);
+    std::vector<std::string> lines = services.look_at_callers
+                                         ? CallersCheckLines(services.look_at_callers())
+                                         : std::vector<std::string>{};
+    if (services.check_pushes) {
+      const std::vector<std::string> pushes = PushCheckLines(services.check_pushes());
+      lines.insert(lines.end(), pushes.begin(), pushes.end());
+    }
+    const CheckReport report = ComposeCheckReport(check, sound, adopted, reach, lines);
     const int failure_errno = services.write_report(report.text);
     const bool written = failure_errno == 0;
     if (!written) {

@@ -12,6 +12,7 @@
 
 #include "notifier/callers_report.h"
 #include "notifier/config_check_facts.h"
+#include "notifier/push_check_facts.h"
 #include "sound/server_reach.h"
 #include "sound/sound_probe.h"
 #include "sound/sound_route.h"
@@ -42,6 +43,8 @@ struct CheckServices {
   std::function<void(int status)> end_at_once;
   /// The board's callers as PELLOW_CALLERS names them, each source read now; none: not asked.
   std::function<CallersFacts()> look_at_callers;
+  /// The push addresses, each reached (or sent a test notice); null: no pushes are looked at.
+  std::function<PushCheck()> check_pushes;
 };
 
 /// Runs the check and writes its report; returns the exit status (0 or 1, see CheckExitStatus).

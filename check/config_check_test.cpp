@@ -64,6 +64,7 @@ struct FakeMachine {
         [this](std::string_view text) { error_output += text; },
         [this](int status) { ended_at_once = status; },
         nullptr,
+        nullptr,
     };
   }
 };

@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view kHelp = "--help";
 constexpr std::string_view kVersion = "--version";
 constexpr std::string_view kCheck = "--check";
+constexpr std::string_view kPush = "--push";
 constexpr std::array<std::string_view, 3> kCommands = {kHelp, kVersion, kCheck};
 
 // Two edits catch a typing slip or two ("--chekc", "--verison", "-help") while a board's own
@@ -85,6 +86,9 @@ ProgramMode ParseCommandLine(std::span<const std::string_view> arguments) {
   if (first == kHelp) mode = ProgramMode::kHelp;
   if (first == kVersion) mode = ProgramMode::kVersion;
   if (first == kCheck) mode = ProgramMode::kCheck;
+  if (mode == ProgramMode::kCheck && arguments.size() == 2 && arguments[1] == kPush) {
+    return ProgramMode::kCheckPush;
+  }
   // The commands take nothing after them; a board never passes one of them first.
   if (mode != ProgramMode::kRun && arguments.size() > 1) return ProgramMode::kUsageError;
   // A sysop's slip ("--chek", "-c") must not sound the full alert at 3 a.m.
@@ -95,7 +99,7 @@ ProgramMode ParseCommandLine(std::span<const std::string_view> arguments) {
 }
 
 std::string HelpText() {
-  return "Usage: pellow [--help | --version | --check]\n"
+  return "Usage: pellow [--help | --version | --check [--push]]\n"
          "\n"
          "Tells the sysop that the last caller has logged off. Run by the board with no\n"
          "arguments (any it passes are ignored, but for a near miss of an option below,\n"
@@ -112,6 +116,9 @@ std::string HelpText() {
          "             and whether the sound device opens; nothing is drawn or sounded.\n"
          "             Exit status 0 when a run would sound or say that its audio is\n"
          "             disabled, 1 when it would fail or stay silent, 2 for a usage error.\n"
+         "             Each push address (PELLOW_PUSH, PELLOW_PUSH_FILE) is reached\n"
+         "             without sending anything.\n"
+         "  --push     after --check: also send each push address a test notice\n"
          "\n"
          "A run always exits 0; a failure is recorded in the system log\n"
          "(journalctl -t pellow). See man pellow.\n";
@@ -131,7 +138,7 @@ std::string UsageErrorText(std::span<const std::string_view> arguments) {
   }
   const std::string command(arguments.front());
   const std::string where =
-      command == kCheck ? " (it reads pellow.cfg of the current directory)" : "";
+      command == kCheck ? " but --push (it reads pellow.cfg of the current directory)" : "";
   return "pellow: " + command + " takes no arguments" + where + "\nTry 'pellow --help'.\n";
 }
 

@@ -15,6 +15,7 @@ enum class ProgramMode {
   kHelp,        // --help: the usage text on standard output, exit 0
   kVersion,     // --version: the version lines on standard output, exit 0
   kCheck,       // --check: the set-up report on standard output, exit 0 or 1
+  kCheckPush,   // --check --push: the report, and a test notice sent to each push address
   kUsageError,  // a command with something after it, or a near miss of one: exit 2
 };
 

@@ -19,6 +19,7 @@ TEST(CommandLineTest, OnlyACommandAsTheFirstArgumentLeavesTheRun) {
       {{"--help"}, M::kHelp},
       {{"--version"}, M::kVersion},
       {{"--check"}, M::kCheck},
+      {{"--check", "--push"}, M::kCheckPush},
       // What boards pass: a node number, a user name, a path; and whatever else is no command.
       {{"3"}, M::kRun},
       {{"John Doe", "--help"}, M::kRun},
@@ -28,6 +29,8 @@ TEST(CommandLineTest, OnlyACommandAsTheFirstArgumentLeavesTheRun) {
       {{""}, M::kRun},
       // A command takes nothing after it.
       {{"--check", "pellow.cfg"}, M::kUsageError},
+      {{"--check", "--push", "x"}, M::kUsageError},
+      {{"--push"}, M::kRun},
       {{"--help", "--version"}, M::kUsageError},
       // A near miss of a command is a usage error as the first argument, and ignored after it.
       {{"--chek"}, M::kUsageError},
@@ -91,7 +94,8 @@ TEST(CommandLineTest, NearMissesNameTheCommandMeant) {
 
 TEST(CommandLineTest, Texts) {
   const std::string help = HelpText();
-  for (const char* named : {"--help", "--version", "--check", "pellow.cfg", "man pellow"}) {
+  for (const char* named :
+       {"--help", "--version", "--check", "--push", "pellow.cfg", "man pellow"}) {
     EXPECT_NE(help.find(named), std::string::npos) << named;
   }
   for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
@@ -105,7 +109,8 @@ TEST(CommandLineTest, Texts) {
       << VersionText();
   const std::vector<std::string_view> arguments = {"--check", "x"};
   EXPECT_EQ(UsageErrorText(arguments),
-            "pellow: --check takes no arguments (it reads pellow.cfg of the current directory)\n"
+            "pellow: --check takes no arguments but --push (it reads pellow.cfg of the current "
+            "directory)\n"
             "Try 'pellow --help'.\n");
   const std::vector<std::string_view> slip = {"--chek", "3"};
   EXPECT_EQ(UsageErrorText(slip),

@@ -7,29 +7,18 @@
 #include <string_view>
 #include <system_error>
 
+#include "notifier/off_setting.h"
+
 namespace pellow {
 namespace {
 
 constexpr std::string_view kLoggedOff = "The last caller has logged off.";
 
-bool IsOffWord(std::string_view setting) {
-  for (std::string_view word : {"0", "no", "off", "false"}) {
-    if (setting.size() != word.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < word.size(); ++i) {
-      const char c = setting[i];
-      same = same && (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == word[i];
-    }
-    if (same) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool LogoffNoticeWanted(bool screen_is_terminal, const char* notify_setting) {
   if (screen_is_terminal) return false;
-  return notify_setting == nullptr || !IsOffWord(notify_setting);
+  return notify_setting == nullptr || !IsOffSetting(notify_setting);
 }
 
 DesktopNotice LogoffNotice(AlertChoice choice, const ClockReading& time) {

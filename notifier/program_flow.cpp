@@ -17,6 +17,7 @@
 #include "notifier/failure_line.h"
 #include "notifier/logoff_notice.h"
 #include "notifier/progress_screens.h"
+#include "notifier/push_announcer.h"
 
 namespace pellow {
 namespace {
@@ -45,6 +46,7 @@ void MainSequence(RunServices& services, std::string_view& activity, ConfigReadP
   activity = kChoosingAlert;
   const AlertChoice choice = ChooseAlert(config, services.wall_clock, break_check);
   if (services.logoff != nullptr) services.logoff->Announce(choice);
+  if (services.pushes != nullptr) services.pushes->Announce(choice);
   activity = kShowingEnding;
   ShowEnding(
       choice, console, break_check, [&] { SoundChime(services.tones, break_check); },
@@ -53,9 +55,11 @@ void MainSequence(RunServices& services, std::string_view& activity, ConfigReadP
 }
 
 // Records the failure line: the error, then the failing part's fact in words and the hint, each
-// where there is one. Formatted in place: the trap must not fail for want of memory.
-void RecordFailure(FailureLog& log, std::string_view activity, const NotifierError& error,
-                   std::string_view hint = {}) {
+// where there is one, and returns it (it lives in `line`). Formatted in place: the trap must not
+// fail for want of memory.
+std::string_view RecordFailure(std::array<char, 256>& line, FailureLog& log,
+                               std::string_view activity, const NotifierError& error,
+                               std::string_view hint = {}) {
   std::array<char, 256> joined;  // the fact in words, then "; " and the hint
   const size_t fact_length = FormatFailureFact(joined, error);
   const bool both = fact_length > 0 && !hint.empty();
@@ -65,9 +69,10 @@ void RecordFailure(FailureLog& log, std::string_view activity, const NotifierErr
   const std::string_view fact_and_hint(
       joined.data(),
       length < 0 ? fact_length : std::min<size_t>(fact_length + length, joined.size() - 1));
-  std::array<char, 256> line;
-  log.Record(std::string_view(line.data(),
-                              FormatFailureLine(line, activity, error.number(), fact_and_hint)));
+  const std::string_view recorded(line.data(),
+                                  FormatFailureLine(line, activity, error.number(), fact_and_hint));
+  log.Record(recorded);
+  return recorded;
 }
 
 // What the open or the bytes of pellow.cfg tell about a failed read; none where there is no
@@ -88,13 +93,19 @@ std::string ReadHint(std::string_view activity, ErrorNumber number, const Config
 // UserBreak or EndRequested).
 void ErrorTrap(RunServices& services, std::string_view activity, const NotifierError& error,
                const ConfigReadProgress& read) {
-  RecordFailure(services.failure_log, activity, error,
-                ReadHint(activity, error.number(), read, services.config_files));
+  std::array<char, 256> line;
+  const std::string_view recorded =
+      RecordFailure(line, services.failure_log, activity, error,
+                    ReadHint(activity, error.number(), read, services.config_files));
+  // A run that pellow.cfg kept from choosing an ending tells the sysop's phone, which would
+  // otherwise learn nothing.
+  const bool before_ending = activity == kReadingConfig || activity == kChoosingAlert;
+  if (before_ending && services.pushes != nullptr) services.pushes->AnnounceFailure(recorded);
   try {
     services.break_check();
   } catch (const NotifierError& late) {
     // Only a printer-echo switch can fail here; the run is ending anyway.
-    RecordFailure(services.failure_log, kTrapCheck, late);
+    RecordFailure(line, services.failure_log, kTrapCheck, late);
   }
 }
 
@@ -135,14 +146,15 @@ void RunNotifier(RunServices& services) {
   // A terminal that hung up where no step was left to fail (at the prompt after a break) is
   // logged all the same.
   RunFlags& flags = services.break_check.flags();
+  std::array<char, 256> line;
   if (flags.hung_up.load() && !flags.hang_up_taken) {
     flags.hang_up_taken = true;
-    RecordFailure(services.failure_log, kShowingEnding,
+    RecordFailure(line, services.failure_log, kShowingEnding,
                   NotifierError(ErrorNumber::kDeviceIoError, FailureFact::kTerminalHungUp));
   }
   if (flags.clock_stood_still.load() && !flags.still_clock_taken) {
     flags.still_clock_taken = true;
-    RecordFailure(services.failure_log, kShowingEnding,
+    RecordFailure(line, services.failure_log, kShowingEnding,
                   NotifierError(ErrorNumber::kDeviceIoError, FailureFact::kClockStoodStill,
                                 kStillClockWaitS));
   }

@@ -11,6 +11,7 @@
 namespace pellow {
 
 class LogoffAnnouncer;
+class PushAnnouncer;
 class ToneService;
 
 /// The services a run works with; main wires the real ones, tests their fakes.
@@ -24,6 +25,8 @@ struct RunServices {
   FailureLog& failure_log;
   /// Tells the desktop of the log-off once the ending is chosen; null: no notice.
   LogoffAnnouncer* logoff = nullptr;
+  /// Pushes the ending, or a failure to read pellow.cfg, to the sysop's addresses; null: none.
+  PushAnnouncer* pushes = nullptr;
 };
 
 /// Runs the main sequence and the orderly end up to showing the cursor, which is the console's

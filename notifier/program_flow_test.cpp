@@ -7,6 +7,7 @@
 
 #include "notifier/banner_screen.h"
 #include "notifier/logoff_notice.h"
+#include "notifier/push_announcer.h"
 #include "notifier/tone_service.h"
 #include "testing/fake_terminal_services.h"
 #include "testing/memory_config_file.h"
@@ -14,6 +15,7 @@
 #include "testing/recording_failure_log.h"
 #include "testing/recording_tone_sink.h"
 #include "testing/screen_model.h"
+#include "testing/scripted_push_transports.h"
 #include "testing/scripted_wall_clock.h"
 #include "testing/virtual_waiter.h"
 
@@ -195,6 +197,44 @@ TEST(ProgramFlowTest, AHangUpCutsTheChimesAndLeavesOneLine) {
   prompt.Go();
   EXPECT_EQ(prompt.terminal.answers_awaited, 1);
   EXPECT_EQ(prompt.log.lines, std::vector<std::string>{line});
+}
+
+// A run's pushes to one address, sent through a scripted transport: returns each body sent.
+struct PushedRun {
+  explicit PushedRun(MemoryConfigFileOpener opener, const char* outside = nullptr)
+      : run(std::move(opener)),
+        announcer(sender, {&http, nullptr}, ReadPushSettings("http://h/board", "", outside),
+                  {[] { return std::string("2026-12-22T21:30:00+00:00"); }, "bbs"}, run.log) {
+    run.services.pushes = &announcer;
+  }
+  std::vector<std::string> Bodies() {
+    run.Go();
+    EXPECT_EQ(sender.Finish().lines, std::vector<std::string>{});
+    std::vector<std::string> bodies;
+    for (const HttpRequest& request : http.requests()) bodies.push_back(request.body);
+    return bodies;
+  }
+
+  NotifierRun run;
+  testing::ScriptedHttpTransport http;
+  PushSender sender{[](std::function<void()> body) { return std::thread(std::move(body)); }};
+  PushAnnouncer announcer;
+};
+
+TEST(ProgramFlowTest, ARunPushesItsEndingOrItsFailureOnceAndABreakAtTheBannerNothing) {
+  using Bodies = std::vector<std::string>;
+  EXPECT_EQ(PushedRun(MemoryConfigFileOpener("0,24,S\r\n")).Bodies(),
+            Bodies{"The last caller has logged off. (21:30)"});
+  EXPECT_EQ(PushedRun(MemoryConfigFileOpener("13,14,S\r\n")).Bodies(),
+            Bodies{"The last caller has logged off. The chimes are off at this hour. (21:30)"});
+  EXPECT_EQ(PushedRun(MemoryConfigFileOpener("13,14,S\r\n"), "no").Bodies(), Bodies{});
+  EXPECT_EQ(PushedRun(MemoryConfigFileOpener("8\n22\nS\n")).Bodies(),
+            Bodies{"The last caller has logged off, but nothing sounded: pellow.cfg: Input past "
+                   "end of file (62); lines end with LF alone: save pellow.cfg with CR LF line "
+                   "ends (unix2dos pellow.cfg) (21:30)"});
+  PushedRun broken(MemoryConfigFileOpener("0,24,S\r\n"));
+  broken.run.flags.break_requested = true;
+  EXPECT_EQ(broken.Bodies(), Bodies{});
 }
 
 TEST(ProgramFlowTest, TheLogOffNoticeGoesOutOnceTheEndingIsChosenBeforeAnyTone) {

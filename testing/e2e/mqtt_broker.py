@@ -1,13 +1,15 @@
 """A private MQTT broker for the tests: mosquitto on a loopback port of its own, with its
-configuration, its log and (for TLS) a certificate the test makes, all in a folder of the test's,
-started and stopped by the test; never the machine's broker or its service. Messages are
-published through mosquitto_pub, as a board's own client would publish them."""
+configuration, its log, a password file (for a broker that lets one user in) and (for TLS) a
+TestCertificate, all in a folder of the test's, started and stopped by the test; never the
+machine's broker or its service. Messages are published through mosquitto_pub, as a board's own
+client would publish them, and read back through mosquitto_sub."""
 
 import os
 import socket
 import subprocess
 
 from polling import poll_until
+from test_certificate import TestCertificate
 
 
 def free_port():
@@ -18,42 +20,59 @@ def free_port():
 
 
 class MqttBroker:
-    """mosquitto on 127.0.0.1; `tls`: it speaks TLS only, on a certificate for localhost that
-    `ca_file` holds (a client trusts it through SSL_CERT_FILE)."""
+    """mosquitto on 127.0.0.1; `tls`: it speaks TLS only, on a certificate for localhost and
+    127.0.0.1 whose authority `ca_file` holds (a client trusts it through SSL_CERT_FILE);
+    `login` (user, password): it lets that user in alone; `started=False`: its port is chosen
+    now and it starts when start() is called, as a broker that comes up late."""
 
-    def __init__(self, folder, tls=False):
+    def __init__(self, folder, tls=False, login=None, started=True):
         self.folder = folder
         os.makedirs(folder, exist_ok=True)
         self.log = os.path.join(folder, "broker.log")
         self.tls = tls
-        self.ca_file = os.path.join(folder, "broker.pem")
-        options = "persistence false\nallow_anonymous true\nlog_dest stderr\nuser root\n"
+        self.login = login
+        self.subscribers = []
+        options = ("persistence false\nlog_dest stderr\nlog_type all\nuser root\n")
+        if login:
+            passwords = os.path.join(folder, "passwords")
+            subprocess.run(["mosquitto_passwd", "-b", "-c", passwords, *login], check=True,
+                           capture_output=True)
+            options += f"allow_anonymous false\npassword_file {passwords}\n"
+        else:
+            options += "allow_anonymous true\n"
         if tls:
-            key = os.path.join(folder, "broker.key")
-            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                            "-keyout", key, "-out", self.ca_file, "-days", "1",
-                            "-subj", "/CN=localhost",
-                            "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"],
-                           check=True, capture_output=True)
-            options += f"certfile {self.ca_file}\nkeyfile {key}\n"
+            certificate = TestCertificate(os.path.join(folder, "tls"))
+            self.ca_file = certificate.ca
+            options += f"certfile {certificate.cert}\nkeyfile {certificate.key}\n"
+        self.options = options
         self.process = None
-        # The port was free a moment ago: another program may take it first, so a broker that
-        # does not come up is tried again on another.
-        for _ in range(5):
-            self.port = free_port()
-            config = os.path.join(folder, "mosquitto.conf")
-            with open(config, "w") as f:
-                f.write(f"listener {self.port} 127.0.0.1\n" + options)
-            with open(self.log, "a") as log:
-                process = subprocess.Popen(["mosquitto", "-c", config], stdin=subprocess.DEVNULL,
-                                           stdout=log, stderr=log)
-            if poll_until(lambda: self.accepts() or process.poll() is not None, 10, 0.01) \
-                    and process.poll() is None:
-                self.process = process
-                return
-            process.kill()
-            process.wait()
-        raise RuntimeError("mosquitto did not start")
+        self.port = free_port()
+        if started:
+            # The port was free a moment ago: another program may take it first, so a broker
+            # that does not come up is tried again on another.
+            for _ in range(5):
+                if self.start(raising=False):
+                    return
+                self.port = free_port()
+            raise RuntimeError("mosquitto did not start")
+
+    def start(self, raising=True):
+        """Starts the broker on its port; False (or, `raising`, an error) when it does not."""
+        config = os.path.join(self.folder, "mosquitto.conf")
+        with open(config, "w") as f:
+            f.write(f"listener {self.port} 127.0.0.1\n" + self.options)
+        with open(self.log, "a") as log:
+            process = subprocess.Popen(["mosquitto", "-c", config], stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=log)
+        if poll_until(lambda: self.accepts() or process.poll() is not None, 10, 0.01) \
+                and process.poll() is None:
+            self.process = process
+            return True
+        process.kill()
+        process.wait()
+        if raising:
+            raise RuntimeError("mosquitto did not start")
+        return False
 
     def accepts(self):
         try:
@@ -62,27 +81,78 @@ class MqttBroker:
         except OSError:
             return False
 
-    def url(self, root):
-        """The address of topic root `root` on this broker, as PELLOW_CALLERS names it."""
+    def url(self, root, user_info=""):
+        """The address of topic root `root` on this broker, as PELLOW_CALLERS and PELLOW_PUSH
+        name it, `user_info` ("user:password@") before the host."""
         if self.tls:
-            return f"mqtts://localhost:{self.port}/{root}"
-        return f"mqtt://127.0.0.1:{self.port}/{root}"
+            return f"mqtts://{user_info}localhost:{self.port}/{root}"
+        return f"mqtt://{user_info}127.0.0.1:{self.port}/{root}"
+
+    def client_options(self):
+        """mosquitto_pub's and mosquitto_sub's options that reach this broker."""
+        options = ["-h", "localhost", "-p", str(self.port)]
+        if self.login:
+            options += ["-u", self.login[0], "-P", self.login[1]]
+        if self.tls:
+            options += ["--cafile", self.ca_file]
+        return options
 
     def publish(self, topic, payload, retain=True):
         """Publishes at QoS 1; returns once the broker has acknowledged it."""
-        argv = ["mosquitto_pub", "-h", "localhost", "-p", str(self.port), "-q", "1",
-                "-t", topic, "-m", payload]
+        argv = ["mosquitto_pub", *self.client_options(), "-q", "1", "-t", topic, "-m", payload]
         if retain:
             argv.append("-r")
-        if self.tls:
-            argv += ["--cafile", self.ca_file]
         subprocess.run(argv, check=True, capture_output=True, timeout=10)
 
+    def subscriber(self, topic, count):
+        """mosquitto_sub on `topic`, subscribed when this returns, taking `count` messages
+        (retained ones first), each with its topic; read it with read_messages."""
+        subscribed = self.subscriptions()
+        process = subprocess.Popen(["mosquitto_sub", *self.client_options(), "-t", topic, "-q",
+                                    "1", "-v", "-C", str(count), "-W", "20"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.subscribers.append(process)
+        # The broker has logged the subscription.
+        if not poll_until(lambda: self.subscriptions() > subscribed, 10, 0.02):
+            raise AssertionError("the subscriber did not subscribe")
+        return process
+
+    def subscriptions(self):
+        """How many subscriptions the broker has taken so far."""
+        try:
+            with open(self.log) as f:
+                return f.read().count("Received SUBSCRIBE")
+        except OSError:
+            return 0
+
+    @staticmethod
+    def read_messages(process):
+        """The (topic, payload) pairs a subscriber took, once it has ended."""
+        out, _ = process.communicate(timeout=30)
+        return [tuple(line.split(" ", 1)) for line in out.splitlines()]
+
+    def retained(self, topic):
+        """The retained message of `topic`, read by a subscriber that starts now; None for
+        none."""
+        out = subprocess.run(["mosquitto_sub", *self.client_options(), "-t", topic, "-C", "1",
+                              "-W", "2", "--retained-only"], capture_output=True, text=True,
+                             timeout=10).stdout
+        return out.strip() or None
+
     def close(self):
-        if self.process:
-            self.process.terminate()
-            self.process.wait(10)
-            self.process = None
+        try:
+            for subscriber in self.subscribers:
+                if subscriber.poll() is None:
+                    subscriber.kill()
+                    subscriber.wait()
+                subscriber.stdout.close()
+        finally:
+            # The broker ends whatever became of its subscribers.
+            self.subscribers = []
+            if self.process:
+                self.process.terminate()
+                self.process.wait(10)
+                self.process = None
 
     def __enter__(self):
         return self

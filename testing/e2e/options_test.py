@@ -77,7 +77,7 @@ class OptionsTest(unittest.TestCase):
 
     def test_help_and_version_print_and_leave_the_terminal_alone(self):
         version = project_version()
-        for argument, first_line in (("--help", "Usage: pellow [--help | --version | --check]"),
+        for argument, first_line in (("--help", "Usage: pellow [--help | --version | --check [--push]]"),
                                      ("--version", f"pellow {version}")):
             with self.subTest(argument), RecordedPane() as pane:
                 status = pane.run_recorded([PELLOW, argument], self.folder,

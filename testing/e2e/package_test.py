@@ -69,8 +69,8 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(self.field("Package"), "pellow")
         depends = [d.strip().split()[0] for d in self.field("Depends").split(",")]
         # The packages of this release that hold the libraries the program links: libasound2 on
-        # Debian 12, libasound2t64 on Debian 13; libmosquitto1 for the MQTT client.
-        for library in ("libasound.so.2", "libmosquitto.so.1", "libc.so.6"):
+        # Debian 12, libasound2t64 on Debian 13; libmosquitto1 for MQTT, libcurl4 for HTTP.
+        for library in ("libasound.so.2", "libcurl.so.4", "libmosquitto.so.1", "libc.so.6"):
             self.assertIn(package_of(library), depends, library)
 
     def test_files_in_their_places(self):

@@ -300,7 +300,9 @@ std::optional<ConfigTrap> CommentLine(const ConfigReadProgress& progress) {
   while (start < taken) {
     const size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
     const std::string_view line = TrimBlanks(bytes.substr(start, end - start));
-    if (!line.empty() && IsCommentMark(line.front())) {
+    // Only a mark the reader reached: bytes past where the read stopped were never taken.
+    const size_t mark_at = static_cast<size_t>(line.data() - bytes.data());
+    if (!line.empty() && IsCommentMark(line.front()) && mark_at < taken) {
       std::string given;
       int given_count = 0;
       int last_given = -1;

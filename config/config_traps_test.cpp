@@ -118,6 +118,12 @@ TEST(ConfigTrapsTest, FoundFromTheBytes) {
        "the line \"#\" is no comment (pellow.cfg has none): it is read as values (start hour 0), "
        "and the values after it move on; remove the line"},
       {"a comment after the last value", "8\r\n22\r\nS\r\n# short alert\r\n", {}, ""},
+      // The reader stops after the mode's line end and the byte it looks at past it; a mark
+      // further on that line was never taken.
+      {"a comment mark past where the read stopped",
+       std::string("8\r\n22\r\nS\r\0 #x\r\n", 15),
+       {},
+       ""},
       {"8 ; start",
        "8 ; start\r\n22\r\nS\r\n",
        {Kind::kWordAfterNumber, Kind::kLongMode},

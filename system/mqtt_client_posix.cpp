@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,12 +40,31 @@ bool IsNumericHost(const std::string& host) {
          inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
+/// What a look-up of the broker's host found: the address families of its addresses, in the
+/// resolver's order, or the fault. A numeric host needs no look-up, and no family is named.
+struct HostLookup {
+  std::vector<int> families;
+  std::optional<MqttFault> fault;
+};
+
+/// The distinct families of `addresses`, in their order.
+std::vector<int> FamiliesOf(const struct addrinfo* addresses) {
+  std::vector<int> families;
+  for (const struct addrinfo* entry = addresses; entry != nullptr; entry = entry->ai_next) {
+    const bool usable = entry->ai_family == AF_INET || entry->ai_family == AF_INET6;
+    if (usable && std::find(families.begin(), families.end(), entry->ai_family) == families.end()) {
+      families.push_back(entry->ai_family);
+    }
+  }
+  return families;
+}
+
 /// Looks `host` up by `deadline_ns` through the resolver's own thread, so that a name server
 /// that does not answer cannot hold the caller past it; libmosquitto's own look-up that follows
 /// then finds the answer at once. A request still running at the deadline is left to finish on
 /// its own (its memory with it).
-std::optional<MqttFault> ResolveBy(const std::string& host, int64_t deadline_ns) {
-  if (IsNumericHost(host)) return std::nullopt;
+HostLookup ResolveBy(const std::string& host, int64_t deadline_ns) {
+  if (IsNumericHost(host)) return {};
   const int64_t started_ns = MonotonicNowNs();
   struct Request {
     std::string name;
@@ -58,7 +78,7 @@ std::optional<MqttFault> ResolveBy(const std::string& host, int64_t deadline_ns)
   struct gaicb* list[] = {&lookup->request};
   if (const int error = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr); error != 0) {
     delete lookup;
-    return MqttFault{MqttStep::kResolve, gai_strerror(error), -1};
+    return {{}, MqttFault{MqttStep::kResolve, gai_strerror(error), -1}};
   }
   for (;;) {
     const int64_t left_ms = MsUntil(deadline_ns);
@@ -69,15 +89,36 @@ std::optional<MqttFault> ResolveBy(const std::string& host, int64_t deadline_ns)
     if (state == EAI_INPROGRESS) {
       if (suspended == EAI_AGAIN && MsUntil(deadline_ns) == 0) {
         if (gai_cancel(&lookup->request) == EAI_CANCELED) delete lookup;
-        return MqttFault{MqttStep::kResolve, "", BoundMs(started_ns, deadline_ns)};
+        return {{}, MqttFault{MqttStep::kResolve, "", BoundMs(started_ns, deadline_ns)}};
       }
       continue;  // a signal, or time still left
     }
+    HostLookup found;
+    if (state == 0) {
+      found.families = FamiliesOf(lookup->request.ar_result);
+    } else {
+      found.fault = MqttFault{MqttStep::kResolve, gai_strerror(state), -1};
+    }
     if (lookup->request.ar_result != nullptr) freeaddrinfo(lookup->request.ar_result);
     delete lookup;
-    if (state == 0) return std::nullopt;
-    return MqttFault{MqttStep::kResolve, gai_strerror(state), -1};
+    return found;
   }
+}
+
+/// Why the connection of a socket that is still connecting has ended, "" while it has not. A
+/// refused connection shows in its error, or, once libmosquitto's TLS handshake has written to
+/// it and so taken the error without a word, as a hang-up; either way libmosquitto's loop would
+/// wait on it to the deadline.
+std::string ConnectionEnded(int fd) {
+  if (fd < 0) return "";
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+    return std::strerror(error);
+  }
+  struct pollfd entry = {fd, POLLOUT, 0};
+  if (poll(&entry, 1, 0) == 1 && (entry.revents & POLLHUP) != 0) return "the connection failed";
+  return "";
 }
 
 bool SocketReadable(int fd) {
@@ -111,9 +152,34 @@ MqttConnection MqttClient::Connect(const MqttAddress& address, const std::string
     signal(SIGPIPE, SIG_IGN);
   });
   const int64_t started_ns = MonotonicNowNs();
-  if (std::optional<MqttFault> fault = ResolveBy(address.host, deadline_ns)) {
-    return {nullptr, std::move(fault)};
+  HostLookup lookup = ResolveBy(address.host, deadline_ns);
+  if (lookup.fault) return {nullptr, std::move(lookup.fault)};
+  // A name with addresses of both families (localhost is 127.0.0.1 and ::1) is tried family by
+  // family, as the resolver orders them: a broker that listens on one of them alone is still
+  // reached. libmosquitto connects to the first address it finds, so the family is chosen by
+  // the local address its socket is bound to (any address of that family). Each try but the
+  // last may take half the time left, so that one that never answers leaves the next its turn.
+  if (lookup.families.empty())
+    return ConnectOnce(address, ca_file, nullptr, started_ns, deadline_ns);
+  MqttConnection connection;
+  for (size_t index = 0; index < lookup.families.size(); ++index) {
+    const bool last = index + 1 == lookup.families.size();
+    const int64_t now_ns = MonotonicNowNs();
+    const int64_t try_deadline_ns = last ? deadline_ns : now_ns + (deadline_ns - now_ns) / 2;
+    const char* any_local = lookup.families[index] == AF_INET6 ? "::" : "0.0.0.0";
+    connection = ConnectOnce(address, ca_file, any_local, started_ns, try_deadline_ns);
+    // A broker that answered, whatever it said (a refused login, a certificate), is the answer.
+    if (connection.client || connection.fault->step != MqttStep::kConnect ||
+        connection.fault->detail.find("certificate") != std::string::npos) {
+      break;
+    }
   }
+  return connection;
+}
+
+MqttConnection MqttClient::ConnectOnce(const MqttAddress& address, const std::string& ca_file,
+                                       const char* local_address, int64_t started_ns,
+                                       int64_t deadline_ns) {
   // A client id of the library's choosing and a clean session: nothing stays on the broker.
   struct mosquitto* handle = mosquitto_new(nullptr, true, nullptr);
   if (handle == nullptr) return {nullptr, MqttFault{MqttStep::kConnect, std::strerror(errno), -1}};
@@ -140,8 +206,8 @@ MqttConnection MqttClient::Connect(const MqttAddress& address, const std::string
                                                            nullptr, nullptr, nullptr);
     if (result != MOSQ_ERR_SUCCESS) return failed(result);
   }
-  const int result =
-      mosquitto_connect_async(handle, address.host.c_str(), address.port, kKeepAliveSeconds);
+  const int result = mosquitto_connect_bind_async(handle, address.host.c_str(), address.port,
+                                                  kKeepAliveSeconds, local_address);
   if (result != MOSQ_ERR_SUCCESS) {
     MqttConnection connection = failed(result);
     if (!client->last_error_.empty() && result != MOSQ_ERR_ERRNO) {
@@ -223,6 +289,12 @@ std::optional<MqttFault> MqttClient::LoopUntil(MqttStep step, int64_t started_ns
       if (connack_ && *connack_ != 0) return std::nullopt;
       std::string detail = last_error_.empty() ? LibraryText(*disconnect_) : last_error_;
       return MqttFault{step, std::move(detail), -1};
+    }
+    if (step == MqttStep::kConnect) {
+      if (std::string ended = ConnectionEnded(mosquitto_socket(handle_)); !ended.empty()) {
+        disconnect_ = MOSQ_ERR_NO_CONN;
+        return MqttFault{step, std::move(ended), -1};
+      }
     }
     const int64_t left_ms = MsUntil(deadline_ns);
     if (left_ms == 0) return MqttFault{step, "", BoundMs(started_ns, deadline_ns)};

@@ -75,6 +75,11 @@ class MqttClient {
 
  private:
   explicit MqttClient(struct mosquitto* handle);
+  /// One try at Connect, its socket bound to `local_address` (nullptr: the system's choice),
+  /// which chooses the family of the broker's address it connects to.
+  static MqttConnection ConnectOnce(const MqttAddress& address, const std::string& ca_file,
+                                    const char* local_address, int64_t started_ns,
+                                    int64_t deadline_ns);
   /// Runs libmosquitto's loop until `done()` or `deadline_ns`; a fault at `step` when the
   /// connection fails or the deadline passes first (`started_ns` gives the bound's length).
   std::optional<MqttFault> LoopUntil(MqttStep step, int64_t started_ns, int64_t deadline_ns,

@@ -3,13 +3,24 @@
 kin (nor to their "-" backups). The test gets a home for it in its scratch folder, and the
 /run/user folder that systemd-logind makes at a login (mode 0700, the user's own), which is
 removed again; a machine where that folder exists already (a session of nobody's) skips the
-test rather than touch it."""
+test rather than touch it. The user is lent to one test at a time, across every suite that runs
+beside this one (the sanitizer build's among them): the lender holds a lock on /run/user itself,
+which leaves nothing behind, while it looks and while the loan lasts."""
 
+import fcntl
 import os
 import pwd
 import shutil
 
 LENT_USER = "nobody"
+
+
+def _hold_the_loan():
+    """Waits for and takes the lock on /run/user; closing the returned descriptor gives it back."""
+    os.makedirs("/run/user", exist_ok=True)
+    descriptor = os.open("/run/user", os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(descriptor, fcntl.LOCK_EX)
+    return descriptor
 
 
 def unavailable():
@@ -20,8 +31,12 @@ def unavailable():
         uid = pwd.getpwnam(LENT_USER).pw_uid
     except KeyError:
         return f"the machine has no user {LENT_USER}"
-    if os.path.exists(f"/run/user/{uid}"):
-        return f"{LENT_USER} has a /run/user folder of its own here"
+    loan = _hold_the_loan()
+    try:
+        if os.path.exists(f"/run/user/{uid}"):
+            return f"{LENT_USER} has a /run/user folder of its own here"
+    finally:
+        os.close(loan)
     return None
 
 
@@ -37,9 +52,10 @@ class BorrowedUser:
         os.makedirs(self.home)
         os.chown(self.home, self.uid, self.gid)
         self.runtime_dir = f"/run/user/{self.uid}"
-        os.makedirs("/run/user", exist_ok=True)
+        self._loan = _hold_the_loan()
         os.mkdir(self.runtime_dir, 0o700)
         os.chown(self.runtime_dir, self.uid, self.gid)
 
     def remove(self):
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
+        os.close(self._loan)

@@ -50,29 +50,29 @@ CallersSetting ParseCallersSetting(const char* text) {
   CallersSetting setting;
   if (text == nullptr) return setting;
   for (const std::string_view word : Words(text)) {
-    CallerSourceSpec spec;
-    spec.word = word;
+    NamedCallerSource named;
+    named.word = word;
     std::string expected;
     if (word.starts_with(kTcpPrefix)) {
-      spec.kind = CallerSourceKind::kTcp;
-      spec.ports = Ports(word.substr(kTcpPrefix.size()), &expected);
+      named.kind = CallerSourceKind::kTcp;
+      named.ports = Ports(word.substr(kTcpPrefix.size()), &expected);
     } else if (word.starts_with(kSbbsPrefix)) {
-      spec.kind = CallerSourceKind::kSbbs;
-      spec.folder = word.substr(kSbbsPrefix.size());
-      if (spec.folder.empty()) expected = "the board's control folder after sbbs:";
+      named.kind = CallerSourceKind::kSbbs;
+      named.folder = word.substr(kSbbsPrefix.size());
+      if (named.folder.empty()) expected = "the board's control folder after sbbs:";
     } else if (word.starts_with("mqtt://") || word.starts_with("mqtts://")) {
-      spec.kind = CallerSourceKind::kMqtt;
+      named.kind = CallerSourceKind::kMqtt;
       MqttAddressParse parse = ParseMqttAddress(word);
       if (parse.address) {
-        spec.broker = std::move(*parse.address);
-        spec.word = spec.broker.ForDisplay();
+        named.broker = std::move(*parse.address);
+        named.word = named.broker.ForDisplay();
       } else {
         expected = parse.expected;
         // The word as written may hold a password: only what precedes the '@' is hidden.
         const size_t at = word.rfind('@');
         if (at != std::string_view::npos) {
-          spec.word = std::string(word.substr(0, word.find("//") + 2)) + "***" +
-                      std::string(word.substr(at));
+          named.word = std::string(word.substr(0, word.find("//") + 2)) + "***" +
+                       std::string(word.substr(at));
         }
       }
     } else {
@@ -80,9 +80,9 @@ CallersSetting ParseCallersSetting(const char* text) {
           "tcp:PORT[,PORT...], sbbs:CTRL_FOLDER or mqtt[s]://[user[:password]@]host[:port]/TOPIC";
     }
     if (expected.empty()) {
-      setting.sources.push_back(std::move(spec));
+      setting.sources.push_back(std::move(named));
     } else {
-      setting.errors.push_back({spec.word, expected});
+      setting.errors.push_back({named.word, expected});
     }
   }
   return setting;

@@ -19,7 +19,7 @@ namespace pellow {
 enum class CallerSourceKind { kTcp, kSbbs, kMqtt };
 
 /// One source as named.
-struct CallerSourceSpec {
+struct NamedCallerSource {
   CallerSourceKind kind = CallerSourceKind::kTcp;
   std::string word;             // as written, for an mqtt address with its password hidden
   std::vector<uint16_t> ports;  // tcp: the board's listening ports, each once, as written
@@ -35,7 +35,7 @@ struct CallerWordError {
 
 /// Everything PELLOW_CALLERS names.
 struct CallersSetting {
-  std::vector<CallerSourceSpec> sources;
+  std::vector<NamedCallerSource> sources;
   std::vector<CallerWordError> errors;
   /// Whether the variable names anything at all: unset or blank is a run as without it.
   bool Named() const { return !sources.empty() || !errors.empty(); }

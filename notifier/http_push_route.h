@@ -1,5 +1,5 @@
 // The route of every HTTP push address: one POST through the HTTP transport, its credentials in an
-// Authorization header, its reply judged for another try. The routes of the table differ only in
+// Authorization header, its reply judged for another try. The routes differ only in
 // how they compose the request (notifier/ntfy_route.h, discord_route.h, slack_route.h).
 // Called on the push thread that owns the route, or by the check.
 #pragma once

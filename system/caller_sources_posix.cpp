@@ -7,23 +7,23 @@
 namespace pellow {
 namespace {
 
-using SourceMaker = std::unique_ptr<CallerSource> (*)(const CallerSourceSpec&, std::optional<int>);
+using SourceMaker = std::unique_ptr<CallerSource> (*)(const NamedCallerSource&, std::optional<int>);
 
 constexpr struct {
   CallerSourceKind kind;
   SourceMaker make;
 } kCallerSources[] = {
     {CallerSourceKind::kTcp,
-     [](const CallerSourceSpec& spec, std::optional<int>) -> std::unique_ptr<CallerSource> {
-       return std::make_unique<TcpCallers>(spec.ports);
+     [](const NamedCallerSource& named, std::optional<int>) -> std::unique_ptr<CallerSource> {
+       return std::make_unique<TcpCallers>(named.ports);
      }},
     {CallerSourceKind::kSbbs,
-     [](const CallerSourceSpec& spec, std::optional<int> own) -> std::unique_ptr<CallerSource> {
-       return std::make_unique<NodeFileCallers>(spec.folder, own);
+     [](const NamedCallerSource& named, std::optional<int> own) -> std::unique_ptr<CallerSource> {
+       return std::make_unique<NodeFileCallers>(named.folder, own);
      }},
     {CallerSourceKind::kMqtt,
-     [](const CallerSourceSpec& spec, std::optional<int> own) -> std::unique_ptr<CallerSource> {
-       return std::make_unique<BrokerCallers>(spec.broker, own);
+     [](const NamedCallerSource& named, std::optional<int> own) -> std::unique_ptr<CallerSource> {
+       return std::make_unique<BrokerCallers>(named.broker, own);
      }},
 };
 
@@ -32,9 +32,9 @@ constexpr struct {
 std::vector<OpenSource> OpenCallerSources(const CallersSetting& setting,
                                           std::optional<int> own_node) {
   std::vector<OpenSource> sources;
-  for (const CallerSourceSpec& spec : setting.sources) {
+  for (const NamedCallerSource& named : setting.sources) {
     for (const auto& entry : kCallerSources) {
-      if (entry.kind == spec.kind) sources.push_back({spec.word, entry.make(spec, own_node)});
+      if (entry.kind == named.kind) sources.push_back({named.word, entry.make(named, own_node)});
     }
   }
   return sources;

@@ -266,9 +266,9 @@ std::string PulseSoundDevice::Connect(const std::string& server, int limit_ms) {
 }
 
 std::string PulseSoundDevice::MakeStream(int64_t limit_ns) {
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate_hz_), 1};
-  bytes_per_frame_ = static_cast<int64_t>(pa_frame_size(&spec));
-  stream_ = pa_stream_new(context_, "pellow", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate_hz_), 1};
+  bytes_per_frame_ = static_cast<int64_t>(pa_frame_size(&format));
+  stream_ = pa_stream_new(context_, "pellow", &format, nullptr);
   if (stream_ == nullptr) return pa_strerror(pa_context_errno(context_));
   pa_stream_set_state_callback(stream_, &OnStreamState, this);
   pa_stream_set_write_callback(

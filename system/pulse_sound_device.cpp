@@ -124,6 +124,7 @@ class PulseSoundDevice : public SoundDevice {
   static void OnContextState(pa_context* context, void* data);
   static void OnStreamState(pa_stream* stream, void* data);
   static void OnStarted(pa_stream* stream, void* data);
+  static void OnUnderflow(pa_stream* stream, void* data);
   static void OnTimingDone(pa_stream* stream, int success, void* data);
   static void OnDrained(pa_stream* stream, int success, void* data);
   static void OnDeadline(pa_mainloop_api* api, pa_time_event* event, const timeval* tv, void* data);
@@ -204,6 +205,13 @@ void PulseSoundDevice::OnStarted(pa_stream*, void* data) {
   self->timing_answered_ns_ = 0;
 }
 
+void PulseSoundDevice::OnUnderflow(pa_stream*, void* data) {
+  auto* self = static_cast<PulseSoundDevice*>(data);
+  self->loop_lock_.AssertHeld();
+  // The stream has run dry and plays no more: the last timing, which says it plays, is stale.
+  self->timing_answered_ns_ = 0;
+}
+
 void PulseSoundDevice::OnTimingDone(pa_stream* stream, int success, void* data) {
   auto* self = static_cast<PulseSoundDevice*>(data);
   self->loop_lock_.AssertHeld();
@@ -274,6 +282,7 @@ std::string PulseSoundDevice::MakeStream(int64_t limit_ns) {
   pa_stream_set_write_callback(
       stream_, [](pa_stream*, size_t, void* data) { Signal(data); }, this);
   pa_stream_set_started_callback(stream_, &OnStarted, this);
+  pa_stream_set_underflow_callback(stream_, &OnUnderflow, this);
   // The server asks for more once half the feeder's queue has played, as the feeder wakes; its
   // sink takes one block at a time, which is all that a flush cannot recall: the stream's length
   // is twice that request and one block (the server keeps the rest for the sink's latency).
@@ -285,8 +294,8 @@ std::string PulseSoundDevice::MakeStream(int64_t limit_ns) {
   attributes.prebuf = static_cast<uint32_t>(block_frames_ * bytes_per_frame_);
   attributes.minreq = static_cast<uint32_t>(request_frames * bytes_per_frame_);
   attributes.fragsize = static_cast<uint32_t>(-1);
-  if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_INTERPOLATE_TIMING,
-                                 nullptr, nullptr) < 0) {
+  if (pa_stream_connect_playback(stream_, nullptr, &attributes, PA_STREAM_NOFLAGS, nullptr,
+                                 nullptr) < 0) {
     return pa_strerror(pa_context_errno(context_));
   }
   if (!WaitFor(limit_ns, [this] { return pa_stream_get_state(stream_) == PA_STREAM_READY; })) {
@@ -308,6 +317,7 @@ PulseSoundDevice::~PulseSoundDevice() {
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
       pa_stream_set_write_callback(stream_, nullptr, nullptr);
       pa_stream_set_started_callback(stream_, nullptr, nullptr);
+      pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
       pa_stream_disconnect(stream_);
       pa_stream_unref(stream_);
     }
@@ -363,10 +373,22 @@ void PulseSoundDevice::KeepTiming(int64_t now_ns) {
 }
 
 std::optional<int64_t> PulseSoundDevice::DelayFrames() {
-  pa_usec_t latency_us = 0;
-  int negative = 0;
-  if (pa_stream_get_latency(stream_, &latency_us, &negative) < 0) return std::nullopt;
-  return negative ? 0 : static_cast<int64_t>(latency_us) * rate_hz_ / kUsPerSecond;
+  // Worked out from the server's last answer rather than taken from libpulse's interpolated
+  // latency: that clock never goes back, and a run stopped while its stream played (Ctrl-Z,
+  // SIGSTOP) finds it run on through the stop, past what the server played before it ran dry.
+  // The delay then read 0 for as long as the stop lasted, whatever the server held, and the
+  // feeder, taking the queue for empty and ahead of its time, let it run dry inside a tone.
+  const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+  if (timing == nullptr || timing->write_index_corrupt || timing->read_index_corrupt) {
+    return std::nullopt;
+  }
+  // What was written and not yet read when the server answered (write_index counts every write
+  // since), what its sink held then, less the time the sound has played on since the answer.
+  int64_t delay_us =
+      (timing->write_index - timing->read_index) / bytes_per_frame_ * kUsPerSecond / rate_hz_ +
+      static_cast<int64_t>(timing->sink_usec) - static_cast<int64_t>(timing->transport_usec);
+  if (timing->playing) delay_us -= static_cast<int64_t>(pa_timeval_age(&timing->timestamp));
+  return std::max<int64_t>(delay_us, 0) * rate_hz_ / kUsPerSecond;
 }
 
 std::optional<DeviceQueue> PulseSoundDevice::Query() {

@@ -159,8 +159,15 @@ class SuspendTest(unittest.TestCase):
                 lasted_s = stopped_run(self, pane, folder, server.alsa_env())
                 samples = recorder.stop()
         self.check_lasted(lasted_s)
-        _, silence_s, before, after = joined(samples, self)
+        sounded, silence_s, before, after = joined(samples, self)
         self.assertGreater(silence_s, STOPPED_S - 0.3)
+        # With the stop taken out the sound is unbroken from the first tone to the last: a
+        # server left to run dry after `fg` breaks the tone it was playing, and a break that
+        # leaves two long parts would be counted below as the tone heard twice.
+        whole = sound.heard_whole(sounded)
+        breaks_s = [round(start_s, 3) for start_s, _ in sound.silent_stretches_s(sounded)
+                    if sound.first_onset_s(whole, ALERT_HZ[0]) < start_s < whole[-1]["last_s"]]
+        self.assertEqual(breaks_s, [], "the sound broke off inside the alert")
         before_whole, after_whole = sound.whole_tones(before), sound.whole_tones(after)
         # The parts of the tone the stop split: the last thing heard before it, the first after.
         split_before, split_after = before[-1], after[0]

@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from alert_benchmark import run_env, run_through_pty, stage_times  # noqa: E402
 import board  # noqa: E402
 from http_receiver import HttpReceiver  # noqa: E402
-from mqtt_broker import free_port  # noqa: E402
+from loopback import free_port  # noqa: E402
 import sound  # noqa: E402
 import timeline  # noqa: E402
 

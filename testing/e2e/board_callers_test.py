@@ -25,7 +25,8 @@ from board import SHORT  # noqa: E402
 from board_line import (BoardListener, IN_USE, LOGGING_OUT, WAITING, status_message,  # noqa: E402
                         write_node_file)
 import heard_alert  # noqa: E402
-from mqtt_broker import MqttBroker, free_port  # noqa: E402
+from loopback import free_port  # noqa: E402
+from mqtt_broker import MqttBroker  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 from private_log import run_as_hook  # noqa: E402

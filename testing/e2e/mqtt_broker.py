@@ -8,15 +8,9 @@ import os
 import socket
 import subprocess
 
+from loopback import free_port
 from polling import poll_until
 from test_certificate import TestCertificate
-
-
-def free_port():
-    """A loopback port that nothing listened on a moment ago."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 class MqttBroker:

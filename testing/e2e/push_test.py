@@ -25,7 +25,8 @@ from board import SHORT  # noqa: E402
 from frozen_clock import frozen_clock_env  # noqa: E402
 from hook_board import HookBoard  # noqa: E402
 from http_receiver import HttpReceiver  # noqa: E402
-from mqtt_broker import MqttBroker, free_port  # noqa: E402
+from loopback import free_port  # noqa: E402
+from mqtt_broker import MqttBroker  # noqa: E402
 from options_test import run_detached  # noqa: E402
 from polling import poll_until  # noqa: E402
 from private_log import private_dev_works  # noqa: E402

@@ -29,6 +29,7 @@ from board import FULL, SHORT  # noqa: E402
 import heard_alert  # noqa: E402
 from hook_board import HookBoard  # noqa: E402
 from lag_relay import LagRelay  # noqa: E402
+from loopback import free_port  # noqa: E402
 from pane import Pane  # noqa: E402
 from polling import poll_until  # noqa: E402
 from private_log import private_dev_works  # noqa: E402
@@ -82,12 +83,6 @@ def readme_recipe():
     wrapper = [b for b in blocks if b.startswith("#!/bin/sh\n") and "pellow-logoff" in b]
     assert len(ssh) == 1 and len(client_conf) == 1 and wrapper, "the README's recipe"
     return ssh[0].replace("\\\n", " "), client_conf[0], wrapper[0]
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def listening(port):
